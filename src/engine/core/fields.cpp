@@ -1,0 +1,120 @@
+#include "engine/core/fields.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace eng {
+
+const nlohmann::json* JsonFieldSetter::Find(const char* name) {
+  seen_.emplace_back(name);
+  if (!values_.is_object()) return nullptr;
+  auto it = values_.find(name);
+  return it == values_.end() ? nullptr : &*it;
+}
+
+void JsonFieldSetter::Field(const char* name, int& value) {
+  if (auto* v = Find(name)) {
+    if (v->is_number_integer() || (v->is_number_float() && v->get<double>() == static_cast<int>(v->get<double>())))
+      value = static_cast<int>(v->get<double>());
+    else if (v->is_boolean())
+      value = v->get<bool>() ? 1 : 0;
+    else
+      errors_.push_back(std::string("field '") + name + "': expected an integer");
+  }
+}
+
+void JsonFieldSetter::Field(const char* name, float& value) {
+  if (auto* v = Find(name)) {
+    if (v->is_number())
+      value = v->get<float>();
+    else
+      errors_.push_back(std::string("field '") + name + "': expected a number");
+  }
+}
+
+void JsonFieldSetter::Field(const char* name, bool& value) {
+  if (auto* v = Find(name)) {
+    if (v->is_boolean())
+      value = v->get<bool>();
+    else if (v->is_number_integer())
+      value = v->get<int>() != 0;
+    else
+      errors_.push_back(std::string("field '") + name + "': expected true or false");
+  }
+}
+
+void JsonFieldSetter::Field(const char* name, std::string& value) {
+  if (auto* v = Find(name)) {
+    if (v->is_string())
+      value = v->get<std::string>();
+    else
+      errors_.push_back(std::string("field '") + name + "': expected a text");
+  }
+}
+
+void JsonFieldSetter::Field(const char* name, Vec2& value) {
+  if (auto* v = Find(name)) {
+    if (v->is_array() && v->size() == 2 && (*v)[0].is_number() && (*v)[1].is_number())
+      value = {(*v)[0].get<float>(), (*v)[1].get<float>()};
+    else if (v->is_object() && v->contains("x") && v->contains("y") && (*v)["x"].is_number() &&
+             (*v)["y"].is_number())
+      value = {(*v)["x"].get<float>(), (*v)["y"].get<float>()};
+    else
+      errors_.push_back(std::string("field '") + name + "': expected [x, y]");
+  }
+}
+
+void JsonFieldSetter::Field(const char* name, Color& value) {
+  if (auto* v = Find(name)) {
+    if (!ParseColor(*v, value))
+      errors_.push_back(std::string("field '") + name + "': expected a colour like \"#ff8800\"");
+  }
+}
+
+void JsonFieldSetter::Field(const char* name, std::vector<std::string>& value) {
+  if (auto* v = Find(name)) {
+    bool ok = v->is_array() &&
+              std::all_of(v->begin(), v->end(), [](const nlohmann::json& e) { return e.is_string(); });
+    if (ok)
+      value = v->get<std::vector<std::string>>();
+    else
+      errors_.push_back(std::string("field '") + name + "': expected a list of texts");
+  }
+}
+
+void JsonFieldSetter::Field(const char* name, nlohmann::json& value) {
+  if (auto* v = Find(name)) value = *v;
+}
+
+void JsonFieldSetter::CheckUnknown() {
+  if (!values_.is_object()) return;
+  for (auto it = values_.begin(); it != values_.end(); ++it) {
+    if (it.key() == "type" || it.key() == "kind") continue;
+    if (std::find(seen_.begin(), seen_.end(), it.key()) == seen_.end())
+      errors_.push_back("field '" + it.key() + "': no such field");
+  }
+}
+
+bool ParseColor(const nlohmann::json& v, Color& out) {
+  if (v.is_string()) {
+    std::string s = v.get<std::string>();
+    if (s.size() != 7 && s.size() != 9) return false;
+    if (s[0] != '#') return false;
+    char* end = nullptr;
+    unsigned long n = std::strtoul(s.c_str() + 1, &end, 16);
+    if (*end != '\0') return false;
+    if (s.size() == 7) n = (n << 8) | 0xff;
+    out = Color::FromRgba(static_cast<uint32_t>(n));
+    return true;
+  }
+  if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
+    for (auto& e : v)
+      if (!e.is_number()) return false;
+    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(),
+           v.size() == 4 ? v[3].get<float>() : 1.0f};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace eng

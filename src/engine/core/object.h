@@ -1,0 +1,138 @@
+// Scene objects: a name, an own active flag, a parent with ordered children, a local
+// transform (position in units, z rotation in degrees counter-clockwise, scale), and
+// components. The Scene owns every object.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+
+namespace eng {
+
+class Scene;
+
+class Object {
+ public:
+  Object(Scene* scene, std::string name);
+  ~Object();
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+  Scene* GetScene() const { return scene_; }
+
+  // Activation: own flag, and the flag through the hierarchy (templates are never active).
+  bool ActiveSelf() const { return active_; }
+  bool ActiveInHierarchy() const;
+  void SetActive(bool active);
+  // Templates are objects kept for copying (bullets); find sees them, nothing else does.
+  bool IsTemplate() const { return template_; }
+  void SetTemplate(bool on);
+
+  Object* Parent() const { return parent_; }
+  // Keeps the local transform (the scene position changes with the new parent).
+  void SetParent(Object* parent);
+  const std::vector<Object*>& Children() const { return children_; }
+  int SiblingIndex() const;
+  Object* Child(std::string_view name) const;  // direct child by exact name
+  Object* FindDeep(std::string_view name);     // this, then depth-first below
+  bool IsDescendantOf(const Object* other) const;
+  std::string Path() const;  // "Stage_1/Tilemap1_1/coin_group"
+
+  // Local transform.
+  Vec2 LocalPosition() const { return local_pos_; }
+  void SetLocalPosition(Vec2 p) { local_pos_ = p; Touch(); }
+  float LocalRotation() const { return local_rot_; }  // degrees, 0..360
+  void SetLocalRotation(float degrees) { local_rot_ = NormalizeDegrees(degrees); Touch(); }
+  Vec2 LocalScale() const { return local_scale_; }
+  void SetLocalScale(Vec2 s) { local_scale_ = s; Touch(); }
+  // Draw depth among siblings of equal sorting; larger draws later.
+  float Z() const { return z_; }
+  void SetZ(float z) { z_ = z; }
+
+  // Scene transform.
+  Vec2 Position() const;
+  void SetPosition(Vec2 p);
+  float Rotation() const;  // degrees, 0..360
+  void SetRotation(float degrees);
+  Vec2 LossyScale() const;
+  Vec2 LocalToScene(Vec2 local) const;
+  Vec2 SceneToLocal(Vec2 scene) const;
+  void Translate(Vec2 d) { SetLocalPosition(local_pos_ + d); }
+  // Bumped on every transform write here; systems compare it to spot moves.
+  uint64_t TransformVersion() const { return transform_version_; }
+
+  // Components.
+  template <class T, class... Args>
+  T* Add(Args&&... args) {
+    auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    T* raw = c.get();
+    AddComponent(std::move(c));
+    return raw;
+  }
+  Component* AddComponent(std::unique_ptr<Component> c);
+  // Removes and frees at the end of the frame (now when no loop runs).
+  void RemoveComponent(Component* c);
+  template <class T>
+  T* Get() const {
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) return t;
+    return nullptr;
+  }
+  Component* GetByKind(std::string_view kind) const;
+  template <class T>
+  std::vector<T*> GetAll() const {
+    std::vector<T*> out;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    return out;
+  }
+  // This object and its subtree, depth first.
+  template <class T>
+  T* GetInChildren(bool include_inactive = true) const {
+    if (!include_inactive && !ActiveInHierarchy()) return nullptr;
+    if (auto* t = Get<T>()) return t;
+    for (auto* ch : children_)
+      if (auto* t = ch->GetInChildren<T>(include_inactive)) return t;
+    return nullptr;
+  }
+  template <class T>
+  void GetAllInChildren(std::vector<T*>& out, bool include_inactive = true) const {
+    if (!include_inactive && !ActiveInHierarchy()) return;
+    for (auto& c : components_)
+      if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    for (auto* ch : children_) ch->GetAllInChildren<T>(out, include_inactive);
+  }
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+  // Calls `message` on every behaviour of this object (active or not); true if any took it.
+  bool SendMessage(std::string_view message);
+
+  bool Destroyed() const { return destroyed_; }
+
+ private:
+  friend class Scene;
+  void Touch() { transform_version_++; }
+  void NotifyActive(bool was_active);
+
+  Scene* scene_;
+  std::string name_;
+  bool active_ = true;
+  bool template_ = false;
+  bool destroyed_ = false;
+  Object* parent_ = nullptr;
+  std::vector<Object*> children_;
+  Vec2 local_pos_;
+  float local_rot_ = 0;
+  Vec2 local_scale_{1, 1};
+  float z_ = 0;
+  uint64_t transform_version_ = 0;
+  std::vector<std::unique_ptr<Component>> components_;
+  std::vector<Component*> removed_;
+};
+
+}  // namespace eng

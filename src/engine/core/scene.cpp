@@ -1,0 +1,224 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace eng {
+
+Scene::~Scene() {
+  flushing_ = true;
+  // Free children before parents so Detaching sees a whole hierarchy above it.
+  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)
+    for (auto& c : (*it)->components_) {
+      for (auto& hook : removal_hooks_) hook(c.get());
+      c->Detaching();
+    }
+  removal_hooks_.clear();
+  objects_.clear();
+}
+
+Object* Scene::NewObject(std::string name, Object* parent) {
+  objects_.push_back(std::make_unique<Object>(this, std::move(name)));
+  Object* o = objects_.back().get();
+  if (parent) {
+    o->parent_ = parent;
+    parent->children_.push_back(o);
+  }
+  return o;
+}
+
+Object* Scene::CopyTree(const Object& src, Object* parent) {
+  Object* o = NewObject(src.name_, parent);
+  o->active_ = src.active_;
+  o->template_ = src.template_;
+  o->local_pos_ = src.local_pos_;
+  o->local_rot_ = src.local_rot_;
+  o->local_scale_ = src.local_scale_;
+  o->z_ = src.z_;
+  for (auto& c : src.components_) {
+    if (std::find(src.removed_.begin(), src.removed_.end(), c.get()) != src.removed_.end())
+      continue;
+    auto copy = c->Clone();
+    if (auto* b = dynamic_cast<Behaviour*>(copy.get())) {
+      b->started_ = false;
+      b->created_ = false;
+    }
+    copy->owner_ = o;
+    o->components_.push_back(std::move(copy));
+  }
+  for (auto* ch : src.children_)
+    if (!ch->destroyed_) CopyTree(*ch, o);
+  return o;
+}
+
+Object* Scene::Copy(const Object& source, Object* parent) {
+  size_t first = objects_.size();
+  Object* root = CopyTree(source, parent ? parent : source.parent_);
+  root->template_ = false;
+  for (size_t i = first; i < objects_.size(); i++)
+    for (auto& c : objects_[i]->components_) {
+      ComponentAdded(c.get());
+      c->Attached();
+    }
+  FinishLoad();
+  return root;
+}
+
+void Scene::Destroy(Object* object) {
+  if (!object || object->destroyed_) return;
+  bool was = object->ActiveInHierarchy();
+  std::vector<Object*> stack{object};
+  while (!stack.empty()) {
+    Object* o = stack.back();
+    stack.pop_back();
+    if (o->destroyed_) continue;
+    if (was && o->active_) {
+      for (auto& c : o->components_) c->ActiveChanged(false);
+    }
+    o->destroyed_ = true;
+    doomed_.push_back(o);
+    for (auto* ch : o->children_) stack.push_back(ch);
+  }
+}
+
+void Scene::Flush() {
+  if (flushing_) return;
+  flushing_ = true;
+  // Components removed one by one.
+  for (auto& op : objects_) {
+    Object* o = op.get();
+    if (o->removed_.empty()) continue;
+    for (Component* c : o->removed_) {
+      for (auto& hook : removal_hooks_) hook(c);
+      c->Detaching();
+      auto& list = o->components_;
+      list.erase(std::remove_if(list.begin(), list.end(),
+                                [c](const std::unique_ptr<Component>& p) { return p.get() == c; }),
+                 list.end());
+    }
+    o->removed_.clear();
+  }
+  if (!doomed_.empty()) {
+    std::vector<Object*> doomed;
+    doomed.swap(doomed_);
+    std::unordered_set<Object*> set(doomed.begin(), doomed.end());
+    // Deepest first, so a child detaches while its parent still exists.
+    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
+      Object* o = *it;
+      for (auto& c : o->components_) {
+        ComponentRemoved(c.get());
+        for (auto& hook : removal_hooks_) hook(c.get());
+        c->Detaching();
+      }
+    }
+    for (Object* o : doomed) {
+      if (o->parent_ && !set.count(o->parent_)) {
+        auto& sib = o->parent_->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
+      }
+    }
+    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                  [&](const std::unique_ptr<Object>& p) { return set.count(p.get()) > 0; }),
+                   objects_.end());
+  }
+  flushing_ = false;
+}
+
+void Scene::FinishLoad() {
+  // Index loop: Created may make more objects, which then get theirs too.
+  for (size_t i = 0; i < behaviours_.size(); i++) {
+    Behaviour* b = behaviours_[i];
+    if (b->created_) continue;
+    b->created_ = true;
+    b->Created();
+  }
+}
+
+std::vector<Object*> Scene::Objects() const {
+  std::vector<Object*> out;
+  out.reserve(objects_.size());
+  for (auto& o : objects_)
+    if (!o->destroyed_) out.push_back(o.get());
+  return out;
+}
+
+Object* Scene::Find(std::string_view name) const {
+  for (auto& o : objects_)
+    if (!o->destroyed_ && o->name_ == name) return o.get();
+  return nullptr;
+}
+
+std::vector<Object*> Scene::FindAll(std::string_view name) const {
+  std::vector<Object*> out;
+  for (auto& o : objects_)
+    if (!o->destroyed_ && o->name_ == name) out.push_back(o.get());
+  return out;
+}
+
+Object* Scene::FindWithKind(std::string_view name, std::string_view kind) const {
+  for (auto& o : objects_)
+    if (!o->destroyed_ && o->name_ == name && o->GetByKind(kind)) return o.get();
+  return nullptr;
+}
+
+void Scene::Broadcast(std::string_view message) {
+  std::vector<Object*> targets;
+  for (auto& o : objects_)
+    if (o->ActiveInHierarchy()) targets.push_back(o.get());
+  for (Object* o : targets)
+    if (!o->destroyed_) o->SendMessage(message);
+}
+
+void Scene::BroadcastToKind(std::string_view kind, std::string_view message) {
+  std::vector<Behaviour*> targets;
+  for (auto* b : behaviours_)
+    if (b->Kind() == kind) targets.push_back(b);
+  for (auto* b : targets)
+    if (!b->GetObject()->destroyed_) b->OnMessage(message);
+}
+
+void Scene::ComponentAdded(Component* c) {
+  components_.push_back(c);
+  if (auto* b = dynamic_cast<Behaviour*>(c)) behaviours_.push_back(b);
+}
+
+void Scene::ComponentRemoved(Component* c) {
+  components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
+  if (auto* b = dynamic_cast<Behaviour*>(c))
+    behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());
+}
+
+void Scene::ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn) {
+  std::vector<Behaviour*> snapshot = behaviours_;
+  for (Behaviour* b : snapshot) {
+    // A behaviour removed earlier in this pass has left behaviours_ but is still owned.
+    if (b->IsLive() && !b->GetObject()->destroyed_) fn(*b);
+  }
+}
+
+void Scene::StartPending() {
+  ForEachLiveBehaviour([](Behaviour& b) {
+    if (!b.started_) {
+      b.started_ = true;
+      b.Start();
+    }
+  });
+}
+
+void Scene::FixedTick() {
+  ForEachLiveBehaviour([](Behaviour& b) {
+    if (b.started_) b.FixedUpdate();
+  });
+}
+
+void Scene::FrameTick() {
+  ForEachLiveBehaviour([](Behaviour& b) {
+    if (b.started_) b.Update();
+  });
+}
+
+void Scene::FocusChanged(bool focused) {
+  ForEachLiveBehaviour([focused](Behaviour& b) { b.OnFocus(focused); });
+}
+
+}  // namespace eng

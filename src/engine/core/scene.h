@@ -1,0 +1,88 @@
+// The scene owns every object, in load order. Lookups by name see all objects, active
+// or not, templates included. Destruction is deferred to the end of the frame.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/object.h"
+
+namespace eng {
+
+class Engine;
+
+class Scene {
+ public:
+  explicit Scene(Engine* engine = nullptr) : engine_(engine) {}
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  Engine* GetEngine() const { return engine_; }
+
+  // Makes an empty object under `parent` (a root when null). Its behaviours get Created
+  // when the caller calls FinishLoad (scene loading) or right away via Create(...).
+  Object* NewObject(std::string name, Object* parent = nullptr);
+  // Copies `source` with its subtree under `parent` (source's parent when null); the
+  // copy is not a template. Behaviours of the copy get Created before it returns.
+  Object* Copy(const Object& source, Object* parent = nullptr);
+  // Marks the object and its subtree; they go away at the end of the frame (Flush).
+  void Destroy(Object* object);
+  // Frees what Destroy marked and components that were removed.
+  void Flush();
+  // Calls Created on every behaviour that has not had it, in load order.
+  void FinishLoad();
+
+  // Every object in load order (destroyed ones excluded).
+  std::vector<Object*> Objects() const;
+  size_t ObjectCount() const { return objects_.size(); }
+  Object* Find(std::string_view name) const;
+  std::vector<Object*> FindAll(std::string_view name) const;
+  // First object in load order with that name that carries a component of `kind`.
+  Object* FindWithKind(std::string_view name, std::string_view kind) const;
+  template <class T>
+  std::vector<T*> FindComponents() const {
+    std::vector<T*> out;
+    for (auto* b : components_)
+      if (auto* t = dynamic_cast<T*>(b)) out.push_back(t);
+    return out;
+  }
+  const std::vector<Component*>& AllComponents() const { return components_; }
+
+  // Broadcast: `message` on every behaviour of every active object (templates excluded).
+  void Broadcast(std::string_view message);
+  // `message` on every behaviour whose kind is `kind`, active or not.
+  void BroadcastToKind(std::string_view kind, std::string_view message);
+
+  // Ticks, called by the loop.
+  void StartPending();
+  void FixedTick();
+  void FrameTick();
+  void FocusChanged(bool focused);
+  // Visits live behaviours in order (snapshot: new ones wait for the next pass).
+  void ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn);
+
+  // Called by Object.
+  void ComponentAdded(Component* c);
+  void ComponentRemoved(Component* c);
+
+  // Called when an object or component is about to go away (tasks, systems).
+  using RemovalHook = std::function<void(Component*)>;
+  void AddRemovalHook(RemovalHook hook) { removal_hooks_.push_back(std::move(hook)); }
+
+ private:
+  Object* CopyTree(const Object& source, Object* parent);
+
+  Engine* engine_;
+  std::vector<std::unique_ptr<Object>> objects_;
+  std::vector<Component*> components_;  // every component in add order
+  std::vector<Behaviour*> behaviours_;
+  std::vector<Object*> doomed_;
+  std::vector<RemovalHook> removal_hooks_;
+  bool flushing_ = false;
+};
+
+}  // namespace eng
