@@ -1,0 +1,242 @@
+#include "engine/tilemap/map_loader.h"
+
+#include <sstream>
+
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/core/paths.h"
+#include "engine/core/scene.h"
+#include "engine/scene/registry.h"
+
+namespace eng {
+namespace {
+
+using nlohmann::json;
+
+// Component kinds and field names of the physics and render modules that maps use.
+constexpr const char* kBoxCollider = "BoxCollider2D";
+constexpr const char* kCircleCollider = "CircleCollider2D";
+constexpr const char* kPolygonCollider = "PolygonCollider2D";
+constexpr const char* kBody = "Rigidbody2D";
+constexpr const char* kSpriteRenderer = "SpriteRenderer";
+
+struct Builder {
+  const tiled::Map& map;
+  std::shared_ptr<const tiled::Map> shared;
+  MapLoadResult& result;
+  float height_units;
+  int tile_layers = 0;
+
+  Vec2 ToUnits(double px, double py) const {
+    return {static_cast<float>(px / kMapPixelsPerUnit),
+            static_cast<float>(height_units / 2 - py / kMapPixelsPerUnit)};
+  }
+
+  void Error(const tiled::MapObject* o, const std::string& what) {
+    std::string line = map.path + ": ";
+    if (o) line += "object '" + o->name + "' (id " + std::to_string(o->id) + "): ";
+    result.errors.push_back(line + what);
+  }
+
+  Component* AddKind(Object* obj, const tiled::MapObject& o, const std::string& kind,
+                     const json& fields) {
+    auto c = ComponentRegistry::Global().Make(kind);
+    if (!c) {
+      Error(&o, "unknown component '" + kind + "'");
+      return nullptr;
+    }
+    JsonFieldSetter setter(fields);
+    c->Describe(setter);
+    for (const auto& e : setter.Errors()) Error(&o, "component '" + kind + "': " + e);
+    return obj->AddComponent(std::move(c));
+  }
+
+  static json PropertyValue(const tiled::Property& p) {
+    if (p.type == "color" && p.value.is_string()) {
+      // Tiled writes #aarrggbb; fields read #rrggbbaa.
+      std::string s = p.value.get<std::string>();
+      if (s.size() == 9) return "#" + s.substr(3) + s.substr(1, 2);
+    }
+    return p.value;
+  }
+
+  void BuildObject(const tiled::MapObject& o, Object* parent) {
+    Scene* scene = parent->GetScene();
+    Object* obj = scene->NewObject(o.name, parent);
+    obj->SetActive(o.visible);
+    double w = o.width, h = o.height;
+    // Rectangles and ellipses hang from their top-left corner, tiles from bottom-left;
+    // both rotate about that corner (clockwise in Tiled).
+    double cx = w / 2, cy = o.gid ? -h / 2 : h / 2;
+    if (o.point || !o.polygon.empty()) cx = cy = 0;
+    float rot = static_cast<float>(-o.rotation);
+    Vec2 corner = ToUnits(o.x, o.y);
+    Vec2 centre_offset = Rotate({static_cast<float>(cx / kMapPixelsPerUnit),
+                                 static_cast<float>(-cy / kMapPixelsPerUnit)},
+                                rot);
+    obj->SetLocalPosition(corner + centre_offset);
+    obj->SetLocalRotation(rot);
+
+    // Collect component fields from "Kind.Field" properties.
+    std::vector<std::string> kinds;
+    std::stringstream ss(o.type);
+    for (std::string k; std::getline(ss, k, ',');) {
+      k.erase(0, k.find_first_not_of(" "));
+      k.erase(k.find_last_not_of(" ") + 1);
+      if (!k.empty()) kinds.push_back(k);
+    }
+    json fields = json::object();
+    std::string collider = o.point || o.polyline ? "none" : o.ellipse ? "circle"
+                           : !o.polygon.empty()           ? "polygon"
+                           : (w > 0 && h > 0)             ? "box"
+                                                          : "none";
+    if (o.gid) collider = "none";
+    bool trigger = false;
+    std::string body, sprite;
+    for (const auto& p : o.properties) {
+      auto dot = p.name.find('.');
+      if (dot != std::string::npos) {
+        std::string kind = p.name.substr(0, dot);
+        fields[kind][p.name.substr(dot + 1)] = PropertyValue(p);
+        if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+      } else if (p.name == "collider" && p.value.is_string()) {
+        collider = p.value.get<std::string>();
+      } else if (p.name == "trigger" && p.value.is_boolean()) {
+        trigger = p.value.get<bool>();
+      } else if (p.name == "body" && p.value.is_string()) {
+        body = p.value.get<std::string>();
+      } else if (p.name == "sprite" && p.value.is_string()) {
+        sprite = p.value.get<std::string>();
+      } else if (p.name == "active" && p.value.is_boolean()) {
+        obj->SetActive(p.value.get<bool>());
+      } else if (p.name == "template" && p.value.is_boolean()) {
+        obj->SetTemplate(p.value.get<bool>());
+      } else if (p.name == "z" && p.value.is_number()) {
+        obj->SetZ(p.value.get<float>());
+      } else {
+        Error(&o, "unknown property '" + p.name + "'");
+      }
+    }
+    if (!sprite.empty()) fields[kSpriteRenderer]["Sprite"] = sprite;
+    if (!sprite.empty() &&
+        std::find(kinds.begin(), kinds.end(), kSpriteRenderer) == kinds.end())
+      kinds.push_back(kSpriteRenderer);
+    if (!body.empty()) {
+      if (body != "static" && body != "kinematic" && body != "dynamic")
+        Error(&o, "body must be static, kinematic or dynamic, not '" + body + "'");
+      else
+        AddKind(obj, o, kBody, json{{"BodyType", body}});
+    }
+    float wu = static_cast<float>(w / kMapPixelsPerUnit);
+    float hu = static_cast<float>(h / kMapPixelsPerUnit);
+    if (collider == "box") {
+      AddKind(obj, o, kBoxCollider, json{{"Size", {wu, hu}}, {"IsTrigger", trigger}});
+    } else if (collider == "circle") {
+      AddKind(obj, o, kCircleCollider,
+              json{{"Radius", std::min(wu, hu) / 2}, {"IsTrigger", trigger}});
+    } else if (collider == "polygon") {
+      if (o.polygon.size() < 3 || o.polygon.size() > 8) {
+        Error(&o, "a polygon collider needs 3 to 8 points, not " +
+                      std::to_string(o.polygon.size()));
+      } else {
+        json pts = json::array();
+        for (auto [px, py] : o.polygon)
+          pts.push_back({px / kMapPixelsPerUnit, -py / kMapPixelsPerUnit});
+        AddKind(obj, o, kPolygonCollider, json{{"Points", pts}, {"IsTrigger", trigger}});
+      }
+    } else if (collider != "none") {
+      Error(&o, "collider must be box, circle, polygon or none, not '" + collider + "'");
+    }
+    for (const auto& k : kinds) {
+      json f = fields.contains(k) ? fields[k] : json::object();
+      AddKind(obj, o, k, f);
+    }
+  }
+
+  void BuildLayer(const tiled::Layer& l, Object* parent) {
+    Scene* scene = parent->GetScene();
+    Object* obj = scene->NewObject(l.name, parent);
+    obj->SetActive(l.visible);
+    obj->SetLocalPosition({static_cast<float>(l.offset_x / kMapPixelsPerUnit),
+                           static_cast<float>(-l.offset_y / kMapPixelsPerUnit)});
+    switch (l.kind) {
+      case tiled::Layer::Kind::Tiles: {
+        auto* t = obj->Add<TileLayer>();
+        t->map = shared;
+        t->layer_index = tile_layers++;
+        t->tiles = l.data;
+        t->width = l.width;
+        t->height = l.height;
+        t->opacity = static_cast<float>(l.opacity);
+        for (uint32_t gid : l.data)
+          if ((gid & tiled::kGidMask) && !map.TilesetFor(gid)) {
+            result.errors.push_back(map.path + ": layer '" + l.name + "': tile " +
+                                    std::to_string(gid & tiled::kGidMask) + " has no tileset");
+            break;
+          }
+        break;
+      }
+      case tiled::Layer::Kind::Objects:
+        for (const auto& o : l.objects) BuildObject(o, obj);
+        break;
+      case tiled::Layer::Kind::Group:
+        for (const auto& c : l.layers) BuildLayer(c, obj);
+        break;
+      case tiled::Layer::Kind::Image:
+        break;
+    }
+  }
+};
+
+}  // namespace
+
+Vec2 TileLayer::TileOrigin(int col, int row) const {
+  float tw = map ? map->tile_width / kMapPixelsPerUnit : 0;
+  float th = map ? map->tile_height / kMapPixelsPerUnit : 0;
+  float h_units = map ? map->PixelHeight() / kMapPixelsPerUnit : 0;
+  return {col * tw, h_units / 2 - (row + 1) * th};
+}
+
+MapLoadResult BuildMapObjects(std::shared_ptr<const tiled::Map> map, Object* root) {
+  MapLoadResult result;
+  result.map = map;
+  Builder b{*map, map, result, map->PixelHeight() / kMapPixelsPerUnit};
+  for (const auto& l : map->layers) b.BuildLayer(l, root);
+  result.ok = true;
+  return result;
+}
+
+MapLoadResult LoadMapInto(const std::string& path, Object* root) {
+  auto map = std::make_shared<tiled::Map>();
+  MapLoadResult result;
+  if (!tiled::LoadMapFile(ContentPath(path), *map, result.errors)) return result;
+  auto built = BuildMapObjects(map, root);
+  built.errors.insert(built.errors.begin(), result.errors.begin(), result.errors.end());
+  return built;
+}
+
+bool TileMapGroup::Load() {
+  if (loaded_) return true;
+  if (Selected < 0 || Selected >= static_cast<int>(Maps.size())) {
+    LogError(GetObject()->Name() + ": TileMapGroup has no map " + std::to_string(Selected));
+    return false;
+  }
+  auto result = LoadMapInto(Maps[Selected], GetObject());
+  for (const auto& e : result.errors) LogError(e);
+  if (!result.map) return false;
+  float w = result.map->PixelWidth() / kMapPixelsPerUnit;
+  float h = result.map->PixelHeight() / kMapPixelsPerUnit;
+  center_ = {w / 2, 0};
+  extent_ = {w / 2, h / 2};
+  loaded_ = true;
+  return true;
+}
+
+void TileMapGroup::Created() { Load(); }
+
+void RegisterTilemapComponents() {
+  auto& r = ComponentRegistry::Global();
+  r.Add<TileMapGroup>();
+}
+
+}  // namespace eng

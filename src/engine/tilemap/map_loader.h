@@ -1,0 +1,82 @@
+// Turns a Tiled map into scene objects under a map object.
+//
+// Units: 80 map pixels are one scene unit. The map object's origin is the map's left edge
+// at its vertical centre, so a map reports its length as the x of its bounds' right edge.
+//
+// - Each tile layer becomes a child object carrying a TileLayer component.
+// - Each object layer becomes a child object named like the layer ("coin_group"); each
+//   map object becomes a child of it, named like the object, placed at its centre.
+// - Group layers nest the same way.
+// - An object's class names the component kinds to add, comma separated
+//   ("ztHorizontal,ztTrigger"); a property "Kind.Field" sets that component's field.
+//   Plain properties: "collider" (box, circle, polygon or none; default from the shape),
+//   "trigger" (bool), "body" (static, kinematic or dynamic), "sprite" (a named sprite),
+//   "active" (bool), "template" (bool), "z" (number).
+// Every problem is reported as "file: object 'name' (id N): what"; the rest still loads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/tilemap/tiled.h"
+
+namespace eng {
+
+constexpr float kMapPixelsPerUnit = 80.0f;
+
+// The tile data of one layer, in map pixels, for the renderer.
+class TileLayer : public ComponentOf<TileLayer> {
+ public:
+  static constexpr const char* kKind = "TileLayer";
+  std::shared_ptr<const tiled::Map> map;  // tilesets and tile size
+  int layer_index = 0;                    // into the flattened tile layers below
+  std::vector<uint32_t> tiles;            // gids with flip bits, row-major
+  int width = 0, height = 0;
+  float opacity = 1;
+  // Scene-local rectangle of tile (col, row): left, bottom, in units.
+  Vec2 TileOrigin(int col, int row) const;
+};
+
+// A group of maps with one selected (sections may offer variants). Loads the selected map
+// into child objects when created.
+class TileMapGroup : public ComponentOf<TileMapGroup, Behaviour> {
+ public:
+  static constexpr const char* kKind = "TileMapGroup";
+  std::vector<std::string> Maps;  // content-relative .tmj paths
+  int Selected = 0;
+
+  void Describe(FieldVisitor& f) override {
+    f.Field("Maps", Maps);
+    f.Field("Selected", Selected);
+  }
+  void Created() override;
+
+  // Bounds of the selected map in the map object's local units (zero before loading).
+  Vec2 BoundsCenter() const { return center_; }
+  Vec2 BoundsExtent() const { return extent_; }
+  bool Loaded() const { return loaded_; }
+  // Loads the selected map now (Created does this); false when it failed.
+  bool Load();
+
+ private:
+  Vec2 center_, extent_;
+  bool loaded_ = false;
+};
+
+struct MapLoadResult {
+  bool ok = false;
+  std::vector<std::string> errors;
+  std::shared_ptr<const tiled::Map> map;
+};
+
+// Builds the objects of `map` under `root`; Created is not called here (the scene's
+// FinishLoad does it, so the whole tree exists first).
+MapLoadResult BuildMapObjects(std::shared_ptr<const tiled::Map> map, Object* root);
+MapLoadResult LoadMapInto(const std::string& path, Object* root);
+
+// Registers TileLayer and TileMapGroup with the component registry.
+void RegisterTilemapComponents();
+
+}  // namespace eng
