@@ -13,7 +13,9 @@ void SetContentDir(std::string dir) {
   Dir() = std::move(dir);
 }
 
-const std::string& ContentDir() { return Dir(); }
+const std::string& ContentDir() {
+  return Dir();
+}
 
 std::string ContentPath(std::string_view relative) {
   if (!relative.empty() && relative.front() == '/') return std::string(relative);

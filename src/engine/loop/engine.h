@@ -68,6 +68,15 @@ class Engine {
   void AddSystem(Phase phase, System* system);
   void RemoveSystem(System* system);
 
+  // Keeps a system alive as long as the engine (freed after the scene, so components may
+  // still detach from it). Returns the system.
+  template <class T>
+  T* Adopt(std::unique_ptr<T> system) {
+    T* raw = system.get();
+    owned_.push_back(std::move(system));
+    return raw;
+  }
+
   // Hooks called around each fixed tick (the trace uses them).
   void OnFixedTick(std::function<void()> fn) { fixed_hooks_.push_back(std::move(fn)); }
   void OnFrame(std::function<void()> fn) { frame_hooks_.push_back(std::move(fn)); }
@@ -93,6 +102,7 @@ class Engine {
  private:
   void RunPhase(Phase phase, double dt, double real_dt);
 
+  std::vector<std::unique_ptr<System>> owned_;  // declared first: freed after the scene
   std::unique_ptr<Scene> scene_;
   TaskScheduler tasks_;
   std::vector<std::pair<Phase, System*>> systems_;

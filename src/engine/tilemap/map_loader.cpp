@@ -71,9 +71,9 @@ struct Builder {
     if (o.point || !o.polygon.empty()) cx = cy = 0;
     float rot = static_cast<float>(-o.rotation);
     Vec2 corner = ToUnits(o.x, o.y);
-    Vec2 centre_offset = Rotate({static_cast<float>(cx / kMapPixelsPerUnit),
-                                 static_cast<float>(-cy / kMapPixelsPerUnit)},
-                                rot);
+    Vec2 centre_offset = Rotate(
+        {static_cast<float>(cx / kMapPixelsPerUnit), static_cast<float>(-cy / kMapPixelsPerUnit)},
+        rot);
     obj->SetLocalPosition(corner + centre_offset);
     obj->SetLocalRotation(rot);
 
@@ -86,10 +86,11 @@ struct Builder {
       if (!k.empty()) kinds.push_back(k);
     }
     json fields = json::object();
-    std::string collider = o.point || o.polyline ? "none" : o.ellipse ? "circle"
-                           : !o.polygon.empty()           ? "polygon"
-                           : (w > 0 && h > 0)             ? "box"
-                                                          : "none";
+    std::string collider = o.point || o.polyline ? "none"
+                           : o.ellipse           ? "circle"
+                           : !o.polygon.empty()  ? "polygon"
+                           : (w > 0 && h > 0)    ? "box"
+                                                 : "none";
     if (o.gid) collider = "none";
     bool trigger = false;
     std::string body, sprite;
@@ -118,8 +119,7 @@ struct Builder {
       }
     }
     if (!sprite.empty()) fields[kSpriteRenderer]["Sprite"] = sprite;
-    if (!sprite.empty() &&
-        std::find(kinds.begin(), kinds.end(), kSpriteRenderer) == kinds.end())
+    if (!sprite.empty() && std::find(kinds.begin(), kinds.end(), kSpriteRenderer) == kinds.end())
       kinds.push_back(kSpriteRenderer);
     if (!body.empty()) {
       if (body != "static" && body != "kinematic" && body != "dynamic")
@@ -136,8 +136,8 @@ struct Builder {
               json{{"Radius", std::min(wu, hu) / 2}, {"IsTrigger", trigger}});
     } else if (collider == "polygon") {
       if (o.polygon.size() < 3 || o.polygon.size() > 8) {
-        Error(&o, "a polygon collider needs 3 to 8 points, not " +
-                      std::to_string(o.polygon.size()));
+        Error(&o,
+              "a polygon collider needs 3 to 8 points, not " + std::to_string(o.polygon.size()));
       } else {
         json pts = json::array();
         for (auto [px, py] : o.polygon)
@@ -232,7 +232,9 @@ bool TileMapGroup::Load() {
   return true;
 }
 
-void TileMapGroup::Created() { Load(); }
+void TileMapGroup::Created() {
+  Load();
+}
 
 void RegisterTilemapComponents() {
   auto& r = ComponentRegistry::Global();

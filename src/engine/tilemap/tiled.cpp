@@ -80,7 +80,8 @@ MapObject ParseObject(const json& j) {
     o.polyline = true;
   }
   if (poly && poly->is_array())
-    for (const auto& p : *poly) o.polygon.emplace_back(Get<double>(p, "x", 0), Get<double>(p, "y", 0));
+    for (const auto& p : *poly)
+      o.polygon.emplace_back(Get<double>(p, "x", 0), Get<double>(p, "y", 0));
   o.properties = ParseProperties(j);
   return o;
 }

@@ -50,10 +50,10 @@ struct Layer {
   std::string name, type;
   bool visible = true;
   double opacity = 1, offset_x = 0, offset_y = 0;
-  int width = 0, height = 0;        // tiles
-  std::vector<uint32_t> data;       // gids with flip bits, row-major
+  int width = 0, height = 0;   // tiles
+  std::vector<uint32_t> data;  // gids with flip bits, row-major
   std::vector<MapObject> objects;
-  std::vector<Layer> layers;        // group children
+  std::vector<Layer> layers;  // group children
   std::vector<Property> properties;
 };
 

@@ -122,8 +122,10 @@ TEST_F(TilemapTest, BadMapReportsFileObjectAndField) {
   scene.FinishLoad();
   std::string all;
   for (const auto& l : cap.Lines()) all += l.text + "\n";
-  EXPECT_NE(all.find("bad.tmj: tileset 'missing.tsj' is missing or unreadable"), std::string::npos) << all;
-  EXPECT_NE(all.find("object 'coin' (id 1): unknown component 'NoSuchKind'"), std::string::npos) << all;
+  EXPECT_NE(all.find("bad.tmj: tileset 'missing.tsj' is missing or unreadable"), std::string::npos)
+      << all;
+  EXPECT_NE(all.find("object 'coin' (id 1): unknown component 'NoSuchKind'"), std::string::npos)
+      << all;
   EXPECT_NE(all.find("object 'coin' (id 2): component 'Probe': field 'Speed': expected a number"),
             std::string::npos)
       << all;

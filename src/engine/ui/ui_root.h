@@ -1,0 +1,91 @@
+// The UI root: the object under which widgets live, drawn by the UI camera in design
+// pixels. The UI system advances tweens and scroll views, picks the widget under the
+// pointer and delivers button clicks.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/loop/engine.h"
+
+namespace eng {
+
+class Button;
+class Widget;
+class ScrollView;
+class InputField;
+
+class UIRoot : public ComponentOf<UIRoot> {
+ public:
+  static constexpr const char* kKind = "UIRoot";
+  Vec2 DesignSize{480, 800};
+  void Describe(FieldVisitor& f) override { f.Field("DesignSize", DesignSize); }
+};
+
+// Position of an object in UI space (relative to its UI root; the scene position when it
+// has none).
+Vec2 UiPosition(const Object* o);
+const UIRoot* FindUiRoot(const Object* o);
+
+// Screen pixels (top-left origin, 480x800) to UI space (centre origin, y up).
+inline Vec2 ScreenToUi(Vec2 screen, Vec2 design = {480, 800}) {
+  return {screen.x - design.x / 2, design.y / 2 - screen.y};
+}
+
+// Pointer events as the UI sees them, in design pixels from the top-left.
+struct UiPointerEvent {
+  enum class Type { Down, Move, Up, Wheel } type = Type::Down;
+  Vec2 pos;
+  float wheel = 0;
+};
+
+class UISystem : public System {
+ public:
+  using ClickHandler = std::function<void(Button&, const std::string& name)>;
+
+  explicit UISystem(Engine& engine);
+  ~UISystem() override;
+  // The system of this engine, made and added on first use.
+  static UISystem& Of(Engine& engine);
+
+  // The entry behaviour's click handler.
+  void SetClickHandler(ClickHandler h) { on_click_ = std::move(h); }
+
+  // Feeds one pointer event (the input module or tests call it); returns true when a
+  // widget took it. A press that no widget takes counts as a tap for the game.
+  bool Pointer(const UiPointerEvent& e);
+  // Typed text and backspace for a focused input field.
+  void TextInput(std::string_view text);
+  void BackspaceKey();
+
+  // True in the frame in which a press fell on no widget.
+  bool GameTap() const { return game_tap_; }
+  // The topmost widget at a UI-space point that takes input (null: none).
+  Widget* Pick(Vec2 ui_point) const;
+  // Live widgets in draw order.
+  std::vector<Widget*> DrawOrder() const;
+  // Clicks the first live button of that name, whatever lies over it (input scripts);
+  // false when there is none or it is disabled.
+  bool ClickObject(const std::string& name);
+
+  void Run(double dt, double real_dt) override;  // Phase::Animate: tweens, scroll views
+  void BeginFrame() { game_tap_ = false; }
+
+ private:
+  Engine& engine_;
+  ClickHandler on_click_;
+  Button* pressed_ = nullptr;
+  ScrollView* dragging_ = nullptr;
+  InputField* focused_ = nullptr;
+  Vec2 last_pos_;
+  float drag_velocity_ = 0;
+  bool game_tap_ = false;
+  double last_move_time_ = 0;
+  struct FrameReset;
+  std::unique_ptr<System> frame_reset_;
+};
+
+}  // namespace eng
