@@ -60,8 +60,8 @@ class ComponentOf : public Base {
 };
 
 struct Collision {
-  Object* other = nullptr;        // the object whose collider was touched
-  Collider* collider = nullptr;   // our collider
+  Object* other = nullptr;       // the object whose collider was touched
+  Collider* collider = nullptr;  // our collider
   Collider* other_collider = nullptr;
 };
 

@@ -14,7 +14,8 @@ const nlohmann::json* JsonFieldSetter::Find(const char* name) {
 
 void JsonFieldSetter::Field(const char* name, int& value) {
   if (auto* v = Find(name)) {
-    if (v->is_number_integer() || (v->is_number_float() && v->get<double>() == static_cast<int>(v->get<double>())))
+    if (v->is_number_integer() ||
+        (v->is_number_float() && v->get<double>() == static_cast<int>(v->get<double>())))
       value = static_cast<int>(v->get<double>());
     else if (v->is_boolean())
       value = v->get<bool>() ? 1 : 0;
@@ -73,8 +74,8 @@ void JsonFieldSetter::Field(const char* name, Color& value) {
 
 void JsonFieldSetter::Field(const char* name, std::vector<std::string>& value) {
   if (auto* v = Find(name)) {
-    bool ok = v->is_array() &&
-              std::all_of(v->begin(), v->end(), [](const nlohmann::json& e) { return e.is_string(); });
+    bool ok = v->is_array() && std::all_of(v->begin(), v->end(),
+                                           [](const nlohmann::json& e) { return e.is_string(); });
     if (ok)
       value = v->get<std::vector<std::string>>();
     else

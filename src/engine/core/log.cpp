@@ -64,9 +64,15 @@ void Log(LogLevel level, std::string_view text) {
   for (auto& [id, fn] : observers) fn(line);
 }
 
-void LogInfo(std::string_view text) { Log(LogLevel::Info, text); }
-void LogWarning(std::string_view text) { Log(LogLevel::Warning, text); }
-void LogError(std::string_view text) { Log(LogLevel::Error, text); }
+void LogInfo(std::string_view text) {
+  Log(LogLevel::Info, text);
+}
+void LogWarning(std::string_view text) {
+  Log(LogLevel::Warning, text);
+}
+void LogError(std::string_view text) {
+  Log(LogLevel::Error, text);
+}
 
 bool SetLogFile(const std::string& path) {
   LogState& s = State();
@@ -77,7 +83,9 @@ bool SetLogFile(const std::string& path) {
   return s.file != nullptr;
 }
 
-void SetLogToStderr(bool on) { State().to_stderr = on; }
+void SetLogToStderr(bool on) {
+  State().to_stderr = on;
+}
 
 int AddLogObserver(std::function<void(const LogLine&)> observer) {
   LogState& s = State();
@@ -86,7 +94,9 @@ int AddLogObserver(std::function<void(const LogLine&)> observer) {
   return id;
 }
 
-void RemoveLogObserver(int id) { State().observers.erase(id); }
+void RemoveLogObserver(int id) {
+  State().observers.erase(id);
+}
 
 LogCapture::LogCapture() {
   State().muted++;

@@ -6,9 +6,13 @@
 
 namespace eng {
 
-Scene* Component::GetScene() const { return owner_ ? owner_->GetScene() : nullptr; }
+Scene* Component::GetScene() const {
+  return owner_ ? owner_->GetScene() : nullptr;
+}
 
-bool Component::IsLive() const { return enabled_ && owner_ && owner_->ActiveInHierarchy(); }
+bool Component::IsLive() const {
+  return enabled_ && owner_ && owner_->ActiveInHierarchy();
+}
 
 Object::Object(Scene* scene, std::string name) : scene_(scene), name_(std::move(name)) {}
 
@@ -104,9 +108,13 @@ Vec2 Object::SceneToLocal(Vec2 p) const {
           local_scale_.y != 0 ? p.y / local_scale_.y : 0};
 }
 
-Vec2 Object::Position() const { return parent_ ? parent_->LocalToScene(local_pos_) : local_pos_; }
+Vec2 Object::Position() const {
+  return parent_ ? parent_->LocalToScene(local_pos_) : local_pos_;
+}
 
-void Object::SetPosition(Vec2 p) { SetLocalPosition(parent_ ? parent_->SceneToLocal(p) : p); }
+void Object::SetPosition(Vec2 p) {
+  SetLocalPosition(parent_ ? parent_->SceneToLocal(p) : p);
+}
 
 float Object::Rotation() const {
   float r = 0;

@@ -45,11 +45,20 @@ class Object {
 
   // Local transform.
   Vec2 LocalPosition() const { return local_pos_; }
-  void SetLocalPosition(Vec2 p) { local_pos_ = p; Touch(); }
+  void SetLocalPosition(Vec2 p) {
+    local_pos_ = p;
+    Touch();
+  }
   float LocalRotation() const { return local_rot_; }  // degrees, 0..360
-  void SetLocalRotation(float degrees) { local_rot_ = NormalizeDegrees(degrees); Touch(); }
+  void SetLocalRotation(float degrees) {
+    local_rot_ = NormalizeDegrees(degrees);
+    Touch();
+  }
   Vec2 LocalScale() const { return local_scale_; }
-  void SetLocalScale(Vec2 s) { local_scale_ = s; Touch(); }
+  void SetLocalScale(Vec2 s) {
+    local_scale_ = s;
+    Touch();
+  }
   // Draw depth among siblings of equal sorting; larger draws later.
   float Z() const { return z_; }
   void SetZ(float z) { z_ = z; }

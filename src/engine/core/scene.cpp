@@ -117,9 +117,10 @@ void Scene::Flush() {
         sib.erase(std::remove(sib.begin(), sib.end(), o), sib.end());
       }
     }
-    objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                  [&](const std::unique_ptr<Object>& p) { return set.count(p.get()) > 0; }),
-                   objects_.end());
+    objects_.erase(
+        std::remove_if(objects_.begin(), objects_.end(),
+                       [&](const std::unique_ptr<Object>& p) { return set.count(p.get()) > 0; }),
+        objects_.end());
   }
   flushing_ = false;
 }

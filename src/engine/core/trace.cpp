@@ -21,9 +21,13 @@ void Trace::Close() {
   g_file = nullptr;
 }
 
-bool Trace::Enabled() { return g_file || g_sink; }
+bool Trace::Enabled() {
+  return g_file || g_sink;
+}
 
-void Trace::SetSink(std::function<void(const nlohmann::json&)> sink) { g_sink = std::move(sink); }
+void Trace::SetSink(std::function<void(const nlohmann::json&)> sink) {
+  g_sink = std::move(sink);
+}
 
 void Trace::Event(std::string_view ev, nlohmann::json fields) {
   if (!Enabled()) return;

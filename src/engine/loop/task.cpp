@@ -37,7 +37,9 @@ bool Task::Step() {
   return !handle_.done();
 }
 
-TaskScheduler::~TaskScheduler() { Clear(); }
+TaskScheduler::~TaskScheduler() {
+  Clear();
+}
 
 void TaskScheduler::Start(Task task, const void* owner) {
   if (!task.Valid()) return;
