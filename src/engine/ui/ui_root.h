@@ -29,6 +29,8 @@ class UIRoot : public ComponentOf<UIRoot> {
 // has none).
 Vec2 UiPosition(const Object* o);
 const UIRoot* FindUiRoot(const Object* o);
+// Scale of an object relative to its UI root.
+Vec2 UiScale(const Object* o);
 
 // Screen pixels (top-left origin, 480x800) to UI space (centre origin, y up).
 inline Vec2 ScreenToUi(Vec2 screen, Vec2 design = {480, 800}) {

@@ -15,10 +15,18 @@ const UIRoot* FindUiRoot(const Object* o) {
   return nullptr;
 }
 
+Vec2 UiScale(const Object* o) {
+  Vec2 s = o->LossyScale();
+  const UIRoot* root = FindUiRoot(o);
+  if (!root) return s;
+  Vec2 r = root->GetObject()->LossyScale();
+  return {r.x != 0 ? s.x / r.x : 0, r.y != 0 ? s.y / r.y : 0};
+}
+
 Vec2 UiPosition(const Object* o) {
   const UIRoot* root = FindUiRoot(o);
   if (!root || root->GetObject() == o) return root ? Vec2{} : o->Position();
-  return root->GetObject()->SceneToLocal(o->Position()).Scaled(root->GetObject()->LocalScale());
+  return root->GetObject()->SceneToLocal(o->Position());
 }
 
 // Clears the frame's tap at the end of each frame.

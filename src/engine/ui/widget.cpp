@@ -38,7 +38,7 @@ Color Widget::FinalColor() const {
 Widget::Rect Widget::UiRect() const {
   const Object* o = GetObject();
   Vec2 centre = UiPosition(o);
-  Vec2 scale = o->LossyScale();
+  Vec2 scale = UiScale(o);
   float w = Size.x * std::fabs(scale.x), h = Size.y * std::fabs(scale.y);
   return {centre.x - Pivot.x * w, centre.y - Pivot.y * h, w, h};
 }
