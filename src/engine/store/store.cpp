@@ -216,7 +216,9 @@ bool Store::Open(const std::string& path) {
     std::error_code size_ec;
     if (fs::exists(path, size_ec) && fs::file_size(path, size_ec) > 0 && !size_ec)
       r = impl_->Probe(path, &why);
-    if (r == OpenResult::Ok) r = impl_->TryOpen(path, &why);
+    // Only a verdict of "not a store" counts; a read-only connection may fail where a
+    // writing one does not (a WAL left by a crash may need recovery first).
+    if (r != OpenResult::NotAStore) r = impl_->TryOpen(path, &why);
   }
   if (r == OpenResult::NotAStore) {
     std::string move_why;
