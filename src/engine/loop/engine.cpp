@@ -15,6 +15,11 @@ Engine::Engine() : scene_(std::make_unique<Scene>(this)) {
 Engine::~Engine() {
   tasks_.Clear();
   scene_.reset();
+  while (!shutdown_hooks_.empty()) {
+    auto hook = std::move(shutdown_hooks_.back());
+    shutdown_hooks_.pop_back();
+    hook();
+  }
   // Owned systems go last, newest first.
   while (!owned_.empty()) owned_.pop_back();
   if (g_current == this) g_current = nullptr;

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/loop/engine.h"
@@ -41,7 +39,7 @@ struct Shape : eng::Component {
 class TilemapTest : public testing::Test {
  protected:
   void SetUp() override {
-    eng::SetContentDir(std::string(std::getenv("TT_SOURCE_DIR")) + "/tests/fixtures");
+    eng::SetContentDir(std::string(TT_SOURCE_DIR) + "/tests/fixtures");
     auto& r = eng::ComponentRegistry::Global();
     r.Add<Probe>();
     for (const char* k : {"BoxCollider2D", "CircleCollider2D", "PolygonCollider2D", "Rigidbody2D"})
