@@ -1,7 +1,18 @@
 // The persistent key-value store of integers and texts, on SQLite (WAL, synchronous
-// NORMAL): every write is durable when the call returns. A missing key reads 0 or "".
-// A file that is not a readable store is moved aside under a new name with an error line
-// and a fresh store is started; nothing is deleted.
+// NORMAL, set on every open): every write is durable when the call returns, in the sense
+// that the process may be killed right afterwards and nothing is lost. A missing key
+// reads 0 or "".
+//
+// A key holds one value, an integer or a text: SetInt replaces a text under the same key
+// and SetString replaces an integer. Reading the other kind gives the missing value, so
+// after SetInt("a", 5) GetString("a") is "" (and after SetString("b", "7") GetInt("b") is
+// 0): nothing is converted.
+//
+// A file that is not a readable store (not SQLite, corrupt, or a foreign table layout) is
+// moved aside to "<file>.bad-<YYYYMMDD-HHMMSS>" (with its -wal/-shm companions) with an
+// error line, and a fresh store is started; nothing is deleted.
+//
+// Failures never throw: they log an error line; reads then give 0 or "".
 #pragma once
 
 #include <memory>
@@ -17,16 +28,21 @@ class Store {
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
 
-  // Opens (or creates) the file; false with an error line when it cannot.
+  // Opens (or creates) the file, making its folder if needed; closes any file open
+  // before. False with an error line when it cannot.
   bool Open(const std::string& path);
   void Close();
   bool IsOpen() const;
   const std::string& Path() const { return path_; }
 
+  // 0 when missing or when the key holds a text.
   int GetInt(std::string_view key) const;
+  // "" when missing or when the key holds an integer.
   std::string GetString(std::string_view key) const;
+  // Durable on return; an error line when the store is not open or the write failed.
   void SetInt(std::string_view key, int value);
   void SetString(std::string_view key, std::string_view value);
+  // True when the key holds a value of either kind.
   bool Has(std::string_view key) const;
   void Delete(std::string_view key);
   void DeleteAll();
@@ -35,6 +51,8 @@ class Store {
   static Store& Default();
   // "$XDG_DATA_HOME/tumbleton" or "~/.local/share/tumbleton".
   static std::string DefaultDataDir();
+  // DefaultDataDir() + "/store.db": the file the executable opens unless told otherwise.
+  static std::string DefaultPath();
 
  private:
   struct Impl;
