@@ -44,7 +44,11 @@ struct Core {
     }
     std::lock_guard<std::mutex> lock(handler_mutex);
     if (!handler) return HttpReply{200, "ok"};
-    return handler(request);
+    try {
+      return handler(request);
+    } catch (const std::exception& e) {
+      return HttpReply{500, std::string("handler threw: ") + e.what()};
+    }
   }
 };
 
@@ -74,7 +78,9 @@ class Session : public std::enable_shared_from_this<Session> {
     response_.result(static_cast<unsigned>(reply.status));
     response_.set(http::field::content_type, reply.content_type);
     response_.keep_alive(request_.keep_alive());
-    response_.body() = std::move(reply.body);
+    // These statuses carry no body on the wire.
+    bool bodiless = reply.status < 200 || reply.status == 204 || reply.status == 304;
+    if (!bodiless) response_.body() = std::move(reply.body);
     response_.prepare_payload();
     if (reply.delay.count() <= 0) return Write();
     timer_.expires_after(reply.delay);

@@ -9,7 +9,8 @@
 //   std::string url = server.BaseUrl() + "slow";  // "http://127.0.0.1:PORT/slow"
 //
 // Handler calls are serialised (one at a time), so a handler may touch test state
-// without a lock; a reply's delay does not hold up other connections.
+// without a lock; a reply's delay does not hold up other connections. A handler that
+// throws answers 500.
 #pragma once
 
 #include <chrono>
@@ -29,7 +30,7 @@ struct HttpRequestSeen {
 
 struct HttpReply {
   int status = 200;
-  std::string body;
+  std::string body;                    // dropped for 1xx, 204 and 304
   std::chrono::milliseconds delay{0};  // wait this long before answering
   std::string content_type = "text/plain";
 };

@@ -15,12 +15,21 @@ Engine::Engine() : scene_(std::make_unique<Scene>(this)) {
 Engine::~Engine() {
   tasks_.Clear();
   scene_.reset();
+  while (!shutdown_hooks_.empty()) {
+    auto hook = std::move(shutdown_hooks_.back());
+    shutdown_hooks_.pop_back();
+    hook();
+  }
   if (g_current == this) g_current = nullptr;
 }
 
-Engine* Engine::Current() { return g_current; }
+Engine* Engine::Current() {
+  return g_current;
+}
 
-void Engine::AddSystem(Phase phase, System* system) { systems_.emplace_back(phase, system); }
+void Engine::AddSystem(Phase phase, System* system) {
+  systems_.emplace_back(phase, system);
+}
 
 void Engine::RemoveSystem(System* system) {
   systems_.erase(std::remove_if(systems_.begin(), systems_.end(),
@@ -79,7 +88,11 @@ void Engine::SetFocus(bool focused) {
   scene_->FocusChanged(focused);
 }
 
-double GameTime() { return g_current ? g_current->Time() : 0; }
-double DeltaTime() { return g_current ? g_current->DeltaTime() : 0; }
+double GameTime() {
+  return g_current ? g_current->Time() : 0;
+}
+double DeltaTime() {
+  return g_current ? g_current->DeltaTime() : 0;
+}
 
 }  // namespace eng

@@ -72,6 +72,10 @@ class Engine {
   void OnFixedTick(std::function<void()> fn) { fixed_hooks_.push_back(std::move(fn)); }
   void OnFrame(std::function<void()> fn) { frame_hooks_.push_back(std::move(fn)); }
 
+  // Runs as the engine goes away, after its tasks and scene are gone, latest first: the
+  // place for services made on demand (HttpClient::Of) to remove and free themselves.
+  void OnShutdown(std::function<void()> fn) { shutdown_hooks_.push_back(std::move(fn)); }
+
   // Typed services (physics world, renderer, input): not owned.
   template <class T>
   void SetService(T* service) {
@@ -96,7 +100,7 @@ class Engine {
   std::unique_ptr<Scene> scene_;
   TaskScheduler tasks_;
   std::vector<std::pair<Phase, System*>> systems_;
-  std::vector<std::function<void()>> fixed_hooks_, frame_hooks_;
+  std::vector<std::function<void()>> fixed_hooks_, frame_hooks_, shutdown_hooks_;
   std::unordered_map<std::type_index, void*> services_;
   double time_ = 0, fixed_time_ = 0, delta_ = 0, real_delta_ = 0, time_scale_ = 1, real_time_ = 0;
   double accumulator_ = 0;

@@ -1,8 +1,10 @@
 // HTTP GET over libcurl's multi interface. Requests never block the loop: the loop polls
-// the transfers once a frame (HttpClient is an engine System in the Tasks phase).
+// the transfers once a frame (HttpClient is an engine System in the Tasks phase, so a
+// request that finishes in a frame is Done before that frame's tasks resume).
 //
 // A finished request either reports an error (transport failure, time-out, or a status
-// outside 200..299; the text says which) or has a response text.
+// outside 200..299; the text says which) or has a response text. There is no limit on
+// requests in flight; redirects are followed.
 #pragma once
 
 #include <memory>
@@ -15,13 +17,21 @@ namespace eng {
 
 class HttpRequest {
  public:
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
   ~HttpRequest();  // removes a transfer still in flight
   bool Done() const { return done_; }
   bool HasError() const { return !error_.empty(); }
-  // "connection refused (curl 7: ...)", "timed out after 10 s", "HTTP status 500", ...
+  // One of, by cause:
+  //   "connection refused (curl 7: <curl's detail>)"
+  //   "timed out after 10 s"                      (the request's own time-out)
+  //   "HTTP status 500"                           (any status outside 200..299)
+  //   "<curl's text> (curl N: <curl's detail>)"   (every other transport failure)
+  //   "cancelled: the HTTP client closed"         (its engine went away first)
   const std::string& Error() const { return error_; }
+  // The body as received (also for a status outside 200..299).
   const std::string& Text() const { return text_; }
-  long Status() const { return status_; }
+  long Status() const { return status_; }  // 0 when no response came
   const std::string& Url() const { return url_; }
 
  private:
@@ -32,30 +42,45 @@ class HttpRequest {
   bool done_ = false;
   void* easy_ = nullptr;
   class HttpClient* client_ = nullptr;
+  double timeout_seconds_ = 0;
+  char curl_error_[256] = {};  // curl's detail text, written during the transfer
 };
 
 class HttpClient : public System {
  public:
+  // A client that is not part of an engine: call Poll yourself.
   HttpClient();
+  // Stops every transfer still running; their requests become Done with an error.
   ~HttpClient() override;
-  // The client of the current engine (made and added on first use).
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  // The client of this engine: made on first use, added as its Tasks-phase system and as
+  // its service; it removes and frees itself when the engine goes away.
   static HttpClient& Of(Engine& engine);
 
-  // Starts a GET; the URL is sent as given. Time-out in seconds for the whole transfer.
+  // Starts a GET; the URL is sent exactly as given (no escaping, no dot-segment removal).
+  // Time-out in seconds for the whole transfer (0 or less: none).
   std::shared_ptr<HttpRequest> Get(const std::string& url, double timeout_seconds = 15);
   // Advances transfers without waiting; finished requests become Done.
   void Poll();
   void Run(double, double) override { Poll(); }
   size_t InFlight() const;
 
+  // A request that is Done at once with this error (nothing is sent).
+  static std::shared_ptr<HttpRequest> Failed(const std::string& url, const std::string& error);
+
  private:
   friend class HttpRequest;
   void Remove(HttpRequest* request);
+  void Finish(HttpRequest* request, int curl_code);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
 
-// co_await HttpGet(url): waits for the request (polled by the loop) and yields it.
+// co_await HttpGet(url): starts the request on the current engine's client, waits for it
+// (polled by the loop) and yields it. Without a current engine the request is Done at once
+// with the error "no engine to run the request".
 struct HttpAwait {
   std::shared_ptr<HttpRequest> request;
   bool await_ready() const { return request->Done(); }

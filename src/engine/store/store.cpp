@@ -28,8 +28,12 @@ bool MeansNotAStore(int code) {
   return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT;
 }
 
+// Built by appending: GCC 12 warns falsely (-Wrestrict) on "'" + std::string + "'" at -O3.
 std::string Quoted(std::string_view key) {
-  return "'" + std::string(key) + "'";
+  std::string q;
+  q.reserve(key.size() + 2);
+  q.append(1, '\'').append(key).append(1, '\'');
+  return q;
 }
 
 std::string StampUtc() {
@@ -212,7 +216,9 @@ bool Store::Open(const std::string& path) {
     std::error_code size_ec;
     if (fs::exists(path, size_ec) && fs::file_size(path, size_ec) > 0 && !size_ec)
       r = impl_->Probe(path, &why);
-    if (r == OpenResult::Ok) r = impl_->TryOpen(path, &why);
+    // Only a verdict of "not a store" counts; a read-only connection may fail where a
+    // writing one does not (a WAL left by a crash may need recovery first).
+    if (r != OpenResult::NotAStore) r = impl_->TryOpen(path, &why);
   }
   if (r == OpenResult::NotAStore) {
     std::string move_why;
@@ -360,8 +366,7 @@ std::string Store::DefaultDataDir() {
     if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
       h = found->pw_dir;
   }
-  if (h.empty()) h = ".";
-  return h + "/.local/share/tumbleton";
+  return (h.empty() ? std::string(".") : h) + "/.local/share/tumbleton";
 }
 
 std::string Store::DefaultPath() {

@@ -1,0 +1,258 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "engine/net/http.h"
+#include "support/local_http_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Runs real frames until `done` holds; false if it still does not after `limit` of wall
+// time (a guard against a hang, not a speed check).
+bool FramesUntil(eng::Engine& engine, const std::function<bool()>& done,
+                 std::chrono::seconds limit = 20s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    engine.Frame(1.0 / 60);
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// Answers with the target it was asked for; "/slow..." waits 10 s, "/status/N" answers N.
+tt::HttpReply Echo(const tt::HttpRequestSeen& r) {
+  if (r.target.starts_with("/slow")) return {200, "late", 10s};
+  if (r.target.starts_with("/status/")) {
+    int status = std::stoi(r.target.substr(8));
+    return {status, "body of " + std::to_string(status)};
+  }
+  return {200, r.target};
+}
+
+TEST(Http, FiftyRequestsInFlightAllComplete) {
+  tt::LocalHttpServer server([](const tt::HttpRequestSeen& r) {
+    return tt::HttpReply{200, r.target, 100ms};  // all are open at the same time
+  });
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  std::vector<std::shared_ptr<eng::HttpRequest>> requests;
+  for (int i = 0; i < 50; i++)
+    requests.push_back(http.Get(server.BaseUrl() + "item?i=" + std::to_string(i)));
+  EXPECT_EQ(http.InFlight(), 50u);
+  ASSERT_TRUE(FramesUntil(engine, [&] { return http.InFlight() == 0; }));
+  for (int i = 0; i < 50; i++) {
+    const auto& r = *requests[i];
+    EXPECT_TRUE(r.Done());
+    EXPECT_FALSE(r.HasError()) << r.Error();
+    EXPECT_EQ(r.Status(), 200);
+    EXPECT_EQ(r.Text(), "/item?i=" + std::to_string(i));
+  }
+  EXPECT_EQ(server.RequestCount(), 50u);
+}
+
+struct ErrorCase {
+  const char* name;
+  std::string path;  // on the local server; empty: a port that refuses connections
+  double timeout_seconds;
+  std::string error_start;  // the error text starts with this ("" : no error)
+  long status;
+  std::string text;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HttpOutcome : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(HttpOutcome, ErrorTextSaysWhy) {
+  const ErrorCase& c = GetParam();
+  tt::LocalHttpServer server(Echo);
+  tt::RefusingPort refusing;
+  eng::Engine engine;
+  std::string url = c.path.empty() ? refusing.BaseUrl() + "x" : server.BaseUrl() + c.path;
+  if (c.path.starts_with("http")) url = c.path;
+  auto r = eng::HttpClient::Of(engine).Get(url, c.timeout_seconds);
+  ASSERT_TRUE(FramesUntil(engine, [&] { return r->Done(); }));
+  EXPECT_EQ(r->HasError(), !c.error_start.empty()) << r->Error();
+  EXPECT_TRUE(r->Error().starts_with(c.error_start)) << r->Error();
+  EXPECT_EQ(r->Status(), c.status);
+  EXPECT_EQ(r->Text(), c.text);
+  EXPECT_EQ(eng::HttpClient::Of(engine).InFlight(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Http, HttpOutcome,
+    testing::Values(
+        ErrorCase{"ok", "hello?a=1", 15, "", 200, "/hello?a=1"},
+        ErrorCase{"no_content_is_fine", "status/204", 15, "", 204, ""},
+        ErrorCase{"refused", "", 15, "connection refused (curl 7: ", 0, ""},
+        ErrorCase{"timed_out", "slow", 0.3, "timed out after 0.3 s", 0, ""},
+        ErrorCase{"status_500", "status/500", 15, "HTTP status 500", 500, "body of 500"},
+        ErrorCase{"status_404", "status/404", 15, "HTTP status 404", 404, "body of 404"},
+        ErrorCase{"redirect_without_location", "status/302", 15, "HTTP status 302", 302,
+                  "body of 302"},
+        ErrorCase{"bad_url", "http://127.0.0.1:99999/", 15,
+                  "URL using bad/illegal format or missing URL (curl 3", 0, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Http, ErrorTextsAreExact) {
+  tt::LocalHttpServer server(Echo);
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  auto slow = http.Get(server.BaseUrl() + "slow", 0.25);
+  auto fail = http.Get(server.BaseUrl() + "status/500");
+  ASSERT_TRUE(FramesUntil(engine, [&] { return slow->Done() && fail->Done(); }));
+  EXPECT_EQ(slow->Error(), "timed out after 0.25 s");
+  EXPECT_EQ(fail->Error(), "HTTP status 500");
+}
+
+// The server sees the target byte for byte: no re-escaping, no case change of escapes,
+// no removal of dot segments.
+TEST(Http, UrlIsSentAsGiven) {
+  tt::LocalHttpServer server(Echo);
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  const std::vector<std::string> targets = {
+      "/json/save?j=%7B%22k%22%3A1%2C%22n%22%3A%22a%20b%22%7D",
+      "/a/./b/../c?x=a+b%2fc~&y=%E4%B8%AD",
+      "/friend/show?j=%5B%5D&&empty=",
+      "/path%2Fwith%2Fescapes/picture?type=small",
+  };
+  std::vector<std::shared_ptr<eng::HttpRequest>> requests;
+  for (const auto& t : targets) requests.push_back(http.Get(server.BaseUrl() + t.substr(1)));
+  ASSERT_TRUE(FramesUntil(engine, [&] { return http.InFlight() == 0; }));
+  for (size_t i = 0; i < targets.size(); i++) {
+    EXPECT_FALSE(requests[i]->HasError()) << requests[i]->Error();
+    EXPECT_EQ(requests[i]->Text(), targets[i]);
+  }
+  auto seen = server.Targets();
+  std::sort(seen.begin(), seen.end());
+  auto want = targets;
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(seen, want);
+}
+
+struct Owner : eng::ComponentOf<Owner, eng::Behaviour> {
+  static constexpr const char* kKind = "HttpOwner";
+};
+
+// Named coroutine functions: a lambda coroutine would lose its captures.
+eng::Task FetchTwice(std::string base, std::vector<std::string>* got) {
+  auto first = co_await eng::HttpGet(base + "first");
+  got->push_back(first->HasError() ? "error " + first->Error() : first->Text());
+  auto second = co_await eng::HttpGet(base + "status/500");
+  got->push_back(second->HasError() ? "error " + second->Error() : second->Text());
+}
+
+TEST(Http, TaskAwaitsAcrossFrames) {
+  tt::LocalHttpServer server([](const tt::HttpRequestSeen& r) {
+    auto reply = Echo(r);
+    reply.delay = 200ms;  // several frames pass before the answer
+    return reply;
+  });
+  eng::Engine engine;
+  auto* owner = engine.GetScene().NewObject("o")->Add<Owner>();
+  std::vector<std::string> got;
+  engine.StartTask(FetchTwice(server.BaseUrl(), &got), owner);
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(engine.Tasks().Count(), 1u);
+  engine.Frame(1.0 / 60);  // the loop goes on while the request waits
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(eng::HttpClient::Of(engine).InFlight(), 1u);
+  uint64_t start = engine.FrameCount();
+  ASSERT_TRUE(FramesUntil(engine, [&] { return engine.Tasks().Count() == 0; }));
+  EXPECT_GT(engine.FrameCount() - start, 2u);
+  EXPECT_EQ(got, (std::vector<std::string>{"/first", "error HTTP status 500"}));
+}
+
+eng::Task FetchInto(std::string url, std::string* got) {
+  auto r = co_await eng::HttpGet(url);
+  *got = r->HasError() ? r->Error() : r->Text();
+}
+
+// A task that goes away mid-transfer (its owner destroyed, the scheduler cleared, or the
+// whole engine gone) takes its transfer with it; the sanitizers see no stray handle.
+struct DropCase {
+  const char* name;
+  std::function<void(std::unique_ptr<eng::Engine>&, eng::Object*)> drop;
+};
+
+void PrintTo(const DropCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HttpTaskDropped : public testing::TestWithParam<DropCase> {};
+
+TEST_P(HttpTaskDropped, LeavesNoTransfer) {
+  tt::LocalHttpServer server(Echo);
+  auto engine = std::make_unique<eng::Engine>();
+  eng::Object* o = engine->GetScene().NewObject("o");
+  std::string got = "untouched";
+  engine->StartTask(FetchInto(server.BaseUrl() + "slow", &got), o->Add<Owner>());
+  auto& http = eng::HttpClient::Of(*engine);
+  ASSERT_TRUE(FramesUntil(*engine, [&] { return server.RequestCount() == 1; }));
+  EXPECT_EQ(http.InFlight(), 1u);
+  GetParam().drop(engine, o);
+  if (engine) {
+    EXPECT_EQ(engine->Tasks().Count(), 0u);
+    EXPECT_EQ(http.InFlight(), 0u);
+    engine->Frame(1.0 / 60);
+  }
+  EXPECT_EQ(got, "untouched");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Http, HttpTaskDropped,
+    testing::Values(DropCase{"owner_destroyed",
+                             [](std::unique_ptr<eng::Engine>& e, eng::Object* o) {
+                               e->GetScene().Destroy(o);
+                               e->Frame(1.0 / 60);
+                             }},
+                    DropCase{"tasks_cleared", [](std::unique_ptr<eng::Engine>& e,
+                                                 eng::Object*) { e->Tasks().Clear(); }},
+                    DropCase{"engine_destroyed",
+                             [](std::unique_ptr<eng::Engine>& e, eng::Object*) { e.reset(); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Http, RequestHeldPastItsEngineIsCancelled) {
+  tt::LocalHttpServer server(Echo);
+  std::shared_ptr<eng::HttpRequest> r;
+  {
+    eng::Engine engine;
+    r = eng::HttpClient::Of(engine).Get(server.BaseUrl() + "slow");
+    ASSERT_TRUE(FramesUntil(engine, [&] { return server.RequestCount() == 1; }));
+  }
+  EXPECT_TRUE(r->Done());
+  EXPECT_EQ(r->Error(), "cancelled: the HTTP client closed");
+  r.reset();  // no client to call back
+}
+
+TEST(Http, OneClientPerEngine) {
+  auto first = std::make_unique<eng::Engine>();
+  eng::HttpClient* a = &eng::HttpClient::Of(*first);
+  EXPECT_EQ(&eng::HttpClient::Of(*first), a);
+  EXPECT_EQ(first->Service<eng::HttpClient>(), a);
+  first->Frame(1.0 / 60);  // polls with nothing in flight
+  first.reset();
+  // A new engine, possibly at the same address, gets its own client.
+  eng::Engine second;
+  eng::HttpClient& b = eng::HttpClient::Of(second);
+  EXPECT_EQ(second.Service<eng::HttpClient>(), &b);
+  second.Frame(1.0 / 60);
+}
+
+TEST(Http, AwaitWithoutEngineFailsAtOnce) {
+  ASSERT_EQ(eng::Engine::Current(), nullptr);
+  auto await = eng::HttpGet("http://127.0.0.1:1/");
+  EXPECT_TRUE(await.await_ready());
+  EXPECT_EQ(await.request->Error(), "no engine to run the request");
+}
+
+}  // namespace
