@@ -223,6 +223,18 @@ TEST_F(CharDataTest, SaveDataWritesTheStoredFields) {
   EXPECT_TRUE(RawHas("show_path"));
 }
 
+TEST_F(CharDataTest, SaveDataLeavesASectionOfMinusOneUnwritten) {
+  RawSetInt("stage_m", 1);
+  RawSetInt("stage_s", -1);
+  ztCharData d;
+  d.Load_Data();
+  EXPECT_EQ(d.Get_MaxStageS(), -1);
+  eng::Store::Default().Delete("stage_s");
+  d.Save_Data();
+  EXPECT_FALSE(RawHas("stage_s"));
+  EXPECT_EQ(RawInt("stage_m"), 1);
+}
+
 TEST_F(CharDataTest, SocialAccountSettersStoreAtOnce) {
   ztCharData d;
   d.Load_Data();

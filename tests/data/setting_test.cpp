@@ -19,6 +19,15 @@ const char* kServed =
 
 class SettingTest : public DataTest {
  protected:
+  void SetUp() override {
+    DataTest::SetUp();
+    saved_config_ = ztConfig::Get();
+  }
+  void TearDown() override {
+    ztConfig::Get() = saved_config_;
+    DataTest::TearDown();
+  }
+
   // Runs the download task of `setting` with the game server at `base_url`.
   void Download(ztSetting& setting, const std::string& base_url) {
     ztConfig::Get().server_url = base_url;
@@ -73,6 +82,7 @@ class SettingTest : public DataTest {
   }
 
   eng::Engine engine_;
+  ztConfig saved_config_;
 };
 
 TEST_F(SettingTest, StartValuesBeforeTheDownloadEnds) {
