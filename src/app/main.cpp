@@ -27,8 +27,16 @@ int Fail(const std::string& line) {
   return 2;
 }
 
+// The --content folder; else the source tree's (a build run in place); else one beside
+// the executable (a copied build).
 std::string ContentDir(const AppOptions& o) {
   if (!o.content_dir.empty()) return o.content_dir;
+  std::error_code ec;
+  if (fs::is_directory(TT_CONTENT_DIR, ec)) return TT_CONTENT_DIR;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec)
+    for (fs::path dir : {exe.parent_path() / "content", exe.parent_path() / "../share/tumbleton"})
+      if (fs::is_directory(dir, ec)) return dir.lexically_normal().string();
   return TT_CONTENT_DIR;
 }
 

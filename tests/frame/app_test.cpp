@@ -144,3 +144,22 @@ TEST(App, SceneProblemsAreReportedAndTheRestRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(App, WithoutAWindowBuildItSaysSoAndRunsTheSameLoop) {
+  tt::TempDir dir;
+  GameRun r = Game(dir,
+                   "--frames 6 --seed 42 --data-dir data --trace t.jsonl --server "
+                   "http://127.0.0.1:1/");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+  auto trace = ReadTrace(dir.File("t.jsonl"));
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.front()["ev"], "start");
+  EXPECT_EQ(trace.front()["seed"], 42);
+  EXPECT_EQ(trace.back()["frames"], 6);
+  EXPECT_EQ(trace.back()["fixed_ticks"], 5);
+}
+
+}  // namespace

@@ -16,6 +16,7 @@ const std::vector<std::string> kManagerOrder = {
 void FrameTest::SetUp() {
   ztRegister_Kinds();
   ASSERT_TRUE(eng::Store::Default().Open(store_dir_.File("store.db")));
+  ztConfig::Get() = ztConfig{};
   ASSERT_EQ(ztConfig::Get().Set("server_url", server_.BaseUrl()), "");
   ASSERT_EQ(ztConfig::Get().Set("log_server_url", ""), "");
   eng::Trace::SetSink([this](const nlohmann::json& e) { events_.push_back(e); });
