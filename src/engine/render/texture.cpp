@@ -11,9 +11,10 @@
 namespace eng {
 namespace {
 // Live textures, so a renderer that goes away can drop their GPU copies.
+// Never destroyed: textures held by other statics (the resource cache) go away after it.
 std::unordered_set<Texture*>& Live() {
-  static std::unordered_set<Texture*> live;
-  return live;
+  static auto* live = new std::unordered_set<Texture*>;
+  return *live;
 }
 uint64_t g_next_id = 1;
 }  // namespace

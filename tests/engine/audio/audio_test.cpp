@@ -9,6 +9,12 @@
 #include "engine/core/scene.h"
 #include "engine/render/render_fixture.h"
 
+// SDL opens a D-Bus connection with the audio subsystem when a desktop session is around
+// and never lets libdbus free its globals.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 class AudioTest : public testing::Test {
