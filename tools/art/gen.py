@@ -113,21 +113,24 @@ def main():
     write("ui", sh.svg(), "UI/ui.png")
     sheets.append(sh.atlas())
 
-    # Tiled tileset: 40 px tiles, no margin or spacing
-    cols = 8
+    # Tiled tileset: 40 px tiles, each extruded by 2 px into a 2 px margin and
+    # 4 px spacing, so scaled, filtered drawing shows no seams
+    cols, margin, spacing = 8, 2, 4
     rows = (len(world.TILES) + cols - 1) // cols
-    ts = Sheet("Tiles/tileset", cols * world.T, rows * world.T)
-    gr = Grid(ts, world.T, world.T, cols)
+    ts = Sheet("Tiles/tileset", 2 * margin + cols * world.T + (cols - 1) * spacing,
+               2 * margin + rows * world.T + (rows - 1) * spacing)
+    gr = Grid(ts, world.T, world.T, cols, margin, margin, spacing)
     for name, fn in world.TILES:
-        gr.add(name, fn(), clip=True)
+        gr.add(name, fn(), clip=True, extrude=2)
     write("tileset", ts.svg(), "Tiles/tileset.png")
     tsa = ts.atlas()
     tsa["tile_size"] = [world.T, world.T]
+    tsa["margin"], tsa["spacing"] = margin, spacing
     sheets.append(tsa)
     tiled = {
         "type": "tileset", "version": "1.10", "name": "tumbleton", "image": "tileset.png",
         "imagewidth": ts.w, "imageheight": ts.h, "tilewidth": world.T, "tileheight": world.T,
-        "tilecount": len(world.TILES), "columns": cols, "margin": 0, "spacing": 0,
+        "tilecount": len(world.TILES), "columns": cols, "margin": margin, "spacing": spacing,
         "tiles": [{"id": i, "properties": [{"name": "name", "type": "string", "value": n}]}
                   for i, (n, _) in enumerate(world.TILES)],
     }

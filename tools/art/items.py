@@ -78,20 +78,27 @@ def bullet_pickup(n, size=48):
     c = size / 2
     glow = el("circle", cx=c, cy=c, r=21 if n == 1 else 23, fill="#fff6a8", opacity=0.55 if n == 1 else 0.75,
               stroke="#ffffff", stroke_width=2.5)
-    return g(glow, carrot(14, c + (0 if n == 1 else -1.5), 26, 14, ow=3, angle=-30),
-             sparkle(38, 10, 4 if n == 1 else 5.5, "#ffffff", 1.5))
+    ring = el("circle", cx=c, cy=c, r=21 if n == 1 else 22, fill="none", stroke="#ffb627", stroke_width=2.5,
+              stroke_dasharray="5 4", opacity=0.9)
+    return g(glow, ring, carrot(11, c + (1 if n == 1 else -0.5), 30, 15, ow=3, angle=-35),
+             sparkle(39, 9, 4 if n == 1 else 5.5, "#ffffff", 1.5))
 
 
 def player_bullet(n, w=64, h=32):
-    """The flying carrot missile with a flame trail; it points right."""
+    """The flying carrot: points right, leaves trailing, speed lines behind."""
     c = h / 2
-    flame = [(4, c), (14, c - 8 - n), (12, c - 3), (20, c - 6), (18, c), (20, c + 6), (12, c + 3),
-             (14, c + 8 + n)]
-    out = [geom_el(poly(flame), fill="#ffb627", stroke=OUT, stroke_width=2.5, stroke_linejoin="round"),
-           el("ellipse", cx=16, cy=c, rx=4 + n, ry=2.5, fill="#fff27a")]
-    out.append(carrot(20, c, 40, 16, ow=3, leaves=False))
-    for k, yy in ((0, -5), (1, 5)):
-        out.append(stroke("M%s %s l-6 %s" % (fmt(22), fmt(c + yy * 0.6), fmt(yy * 0.9)), color="#5fd35a", w=5))
+    out = []
+    for k, (yy, ln) in enumerate(((-7, 14), (0, 18), (7, 12))):
+        x0 = 2 + (n - 1) * 3 + k * 2
+        out.append(stroke("M%s %s l%s 0" % (fmt(x0), fmt(c + yy), fmt(ln)), color="#ffffff", w=3.5,
+                          extra={"opacity": 0.9}))
+    leaf = [(-30 + (n - 1) * 10, 1.0), (0, 1.15), (30 - (n - 1) * 10, 1.0)]
+    for a, l in leaf:
+        d = "M24 %s Q16 %s %s %s Q16 %s 24 %s Z" % (fmt(c), fmt(c - 6), fmt(24 - 14 * l), fmt(c), fmt(c + 6),
+                                                     fmt(c))
+        out.append(g(shaded(path(d), "#5fd35a", "#36a23e", dx=0, dy=-2, ow=2.5),
+                     transform="rotate(%s 24 %s)" % (fmt(a), fmt(c))))
+    out.append(carrot(24, c, 38, 17, ow=3, leaves=False))
     return g(*out)
 
 
@@ -122,10 +129,10 @@ def boss_bullet2(n, size=48):
     """Purple energy orb: glowing halo, swirl and crackles."""
     c = size / 2
     r = size * 0.3 + (n - 1) * 1.5
-    out = [el("circle", cx=c, cy=c, r=r + 9, fill="#c65bff", opacity=0.3),
-           el("circle", cx=c, cy=c, r=r + 4.5, fill="#c65bff", opacity=0.45)]
-    out.append(shaded(circle(c, c, r), "#9b3dff", "#6a1fd1", dx=-3, dy=-3, ow=3))
-    out.append(el("circle", cx=c, cy=c, r=r * 0.55, fill="#f0c4ff"))
+    out = [el("circle", cx=c, cy=c, r=r + 9, fill="#ff6bf0", opacity=0.35),
+           el("circle", cx=c, cy=c, r=r + 5, fill="#ffb3f8", opacity=0.9, stroke="#2b1b33", stroke_width=2.5)]
+    out.append(shaded(circle(c, c, r), "#c13dff", "#7a1fd1", dx=-3, dy=-3, ow=3))
+    out.append(el("circle", cx=c, cy=c, r=r * 0.55, fill="#ffd6ff"))
     rot = (n - 1) * 45
     out.append(g(stroke("M%s %s a%s %s 0 0 1 %s %s" % (fmt(c - r * 0.75), fmt(c), fmt(r * 0.75), fmt(r * 0.75),
                                                         fmt(r * 1.2), fmt(-r * 0.5)), color="#ffffff", w=2.5),

@@ -63,8 +63,8 @@ def _tail(x, y, sk, wiggle=0):
 def _eye(cx, cy, kind, look=0):
     """Eye styles: open, blink, squint, x, happy."""
     if kind == "open":
-        return g(el("ellipse", cx=cx, cy=cy, rx=5.2, ry=6.8, fill=OUT),
-                 el("circle", cx=cx + 1.6 + look, cy=cy - 2.4, r=2.1, fill="#ffffff"),
+        return g(el("ellipse", cx=cx, cy=cy, rx=5.8, ry=7.4, fill=OUT),
+                 el("circle", cx=cx + 1.7 + look, cy=cy - 2.6, r=2.4, fill="#ffffff"),
                  el("circle", cx=cx - 1.5, cy=cy + 2.6, r=1.0, fill="#ffffff", opacity=0.8))
     if kind == "blink":
         return stroke("M%s %s Q%s %s %s %s" % (fmt(cx - 5), fmt(cy + 1), fmt(cx), fmt(cy + 4), fmt(cx + 5),

@@ -156,7 +156,7 @@ class Sheet:
         self.sprites = {}
         self.extra = {}
 
-    def put(self, name, x, y, w, h, frag, pivot=(0.5, 0.5), border=None, clip=True):
+    def put(self, name, x, y, w, h, frag, pivot=(0.5, 0.5), border=None, clip=True, extrude=0):
         if name in self.sprites:
             raise ValueError("duplicate sprite %s in %s" % (name, self.texture))
         if x < 0 or y < 0 or x + w > self.w or y + h > self.h:
@@ -171,6 +171,17 @@ class Sheet:
             cid = uid("f")
             inner = el("clipPath", id=cid, _body=el("rect", x=0, y=0, width=w, height=h)) + \
                 g(frag, clip_path="url(#%s)" % cid)
+        if extrude:
+            # a slightly enlarged copy underneath fills the gap around the
+            # rect with the edge colours, so filtered drawing of a repeated
+            # tile never picks up transparent or foreign pixels
+            e = extrude
+            cid = uid("x")
+            under = el("clipPath", id=cid, _body=el("rect", x=-e, y=-e, width=w + 2 * e, height=h + 2 * e)) + \
+                g(g(frag, transform="translate(%s %s) scale(%s %s)" % (fmt(-e), fmt(-e), fmt((w + 2.0 * e) / w),
+                                                                         fmt((h + 2.0 * e) / h))),
+                  clip_path="url(#%s)" % cid)
+            inner = under + inner
         self.parts.append(g(inner, transform="translate(%d,%d)" % (x, y)))
         spr = {"x": x, "y": y, "w": w, "h": h, "pivot": [pivot[0], pivot[1]]}
         if border:
@@ -199,14 +210,14 @@ class Sheet:
 class Grid:
     """Fixed-size cells in reading order."""
 
-    def __init__(self, sheet, cw, ch, cols, x0=0, y0=0):
+    def __init__(self, sheet, cw, ch, cols, x0=0, y0=0, spacing=0):
         self.sheet, self.cw, self.ch, self.cols = sheet, cw, ch, cols
-        self.x0, self.y0 = x0, y0
+        self.x0, self.y0, self.spacing = x0, y0, spacing
         self.i = 0
 
     def add(self, name, frag, **kw):
-        x = self.x0 + (self.i % self.cols) * self.cw
-        y = self.y0 + (self.i // self.cols) * self.ch
+        x = self.x0 + (self.i % self.cols) * (self.cw + self.spacing)
+        y = self.y0 + (self.i // self.cols) * (self.ch + self.spacing)
         self.sheet.put(name, x, y, self.cw, self.ch, frag, **kw)
         self.i += 1
 
@@ -216,7 +227,7 @@ class Packer:
     a new row when the current one is full. Keeps a gap so filtering never
     bleeds one sprite into the next."""
 
-    def __init__(self, texture, width, pad=2):
+    def __init__(self, texture, width, pad=4):
         self.texture, self.width, self.pad = texture, width, pad
         self.items = []
 

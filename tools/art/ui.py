@@ -74,9 +74,18 @@ def ic_resume(s=80):
 
 
 def ic_restart(s=80):
-    d = "M58 28 A22 22 0 1 0 62 46"
-    return g(stroke(d, OUT, 22), stroke(d, W, 12),
-             shaded(poly([(48, 14), (68, 14), (66, 36)]), W, WS, dx=0, dy=-3, ow=5))
+    # clockwise arc from 3 o'clock round to about 1 o'clock, arrow head on
+    # its end pointing along the turn
+    cx, cy, r = 38, 44, 22
+    end = math.radians(285)
+    ex, ey = cx + r * math.cos(end), cy + r * math.sin(end)
+    d = "M%s %s A%s %s 0 1 1 %s %s" % (fmt(cx + r), fmt(cy), r, r, fmt(ex), fmt(ey))
+    dx, dy = -math.sin(end), math.cos(end)
+    px, py = -dy, dx
+    head = [(ex + 18 * dx, ey + 18 * dy), (ex - 5 * dx + 12 * px, ey - 5 * dy + 12 * py),
+            (ex - 5 * dx - 12 * px, ey - 5 * dy - 12 * py)]
+    return g(stroke(d, OUT, 20), stroke(d, W, 10),
+             shaded(poly(head), W, WS, dx=0, dy=-3, ow=5))
 
 
 def ic_home(s=80):
@@ -178,6 +187,36 @@ def ic_arrow(right=True, s=80):
     return frag if right else g(frag, transform="translate(80 0) scale(-1 1)")
 
 
+def ic_check(s=80):
+    d = "M16 42 L34 58 L64 22"
+    return g(stroke(d, OUT, 24), stroke(d, "#6ad64a", 13), stroke("M20 41 L34 53", "#a6ec6a", 4))
+
+
+def ic_warning(s=80):
+    return g(shaded(path("M40 8 Q44 8 46 12 L74 64 Q76 70 70 70 L10 70 Q4 70 6 64 L34 12 Q36 8 40 8 Z"),
+                    "#ffd23f", "#f09a00", dx=0, dy=-5, ow=5),
+             el("rect", x=35.5, y=26, width=9, height=26, rx=4.5, fill=OUT),
+             el("circle", cx=40, cy=61, r=5, fill=OUT))
+
+
+def ic_tap(s=80):
+    """A pointing finger with tap rings, for the ready screen."""
+    finger = path("M30 70 L26 48 Q20 40 26 36 Q30 34 34 40 L34 16 Q34 10 40 10 Q46 10 46 16 L46 34 "
+                  "Q52 32 56 36 Q62 36 62 44 L60 62 Q58 70 52 70 Z")
+    return g(el("circle", cx=40, cy=16, r=14, fill="none", stroke="#ffffff", stroke_width=4, opacity=0.9),
+             el("circle", cx=40, cy=16, r=22, fill="none", stroke="#ffffff", stroke_width=3, opacity=0.5),
+             shaded(finger, "#ffe0c2", "#f0b48a", dx=-3, dy=-3, ow=5))
+
+
+def ic_friends(s=80):
+    out = []
+    for (x, y, col, sh) in ((52, 30, "#4fb4ff", "#2f86e0"), (30, 34, "#ff7fa6", "#e0577f")):
+        out.append(shaded(path("M%s %s Q%s %s %s %s L%s %s Q%s %s %s %s Z" % (
+            x - 20, y + 38, x - 20, y + 16, x, y + 16, x, y + 16, x + 20, y + 16, x + 20, y + 38)), col, sh, ow=5))
+        out.append(shaded(circle(x, y + 2, 12), "#ffe0c2", "#f0b48a", ow=5))
+    return g(*out)
+
+
 ICONS = [
     ("icon_play", ic_play), ("icon_pause", ic_pause), ("icon_resume", ic_resume), ("icon_restart", ic_restart),
     ("icon_home", ic_home), ("icon_share", ic_share), ("icon_video", ic_video), ("icon_coin", ic_coin),
@@ -186,6 +225,7 @@ ICONS = [
     ("icon_star", lambda: ic_star(True)), ("icon_star_empty", lambda: ic_star(False)), ("icon_close", ic_close),
     ("icon_sound_on", lambda: ic_sound(True)), ("icon_sound_off", lambda: ic_sound(False)),
     ("icon_arrow_left", lambda: ic_arrow(False)), ("icon_arrow_right", lambda: ic_arrow(True)),
+    ("icon_check", ic_check), ("icon_warning", ic_warning), ("icon_tap", ic_tap), ("icon_friends", ic_friends),
 ]
 
 

@@ -73,8 +73,8 @@ def saw(s=96):
         a2 = math.radians((i + 1) * 360 / n)
         teeth += [(c + 36 * math.cos(a0), c + 36 * math.sin(a0)), (c + 46 * math.cos(a1), c + 46 * math.sin(a1)),
                   (c + 38 * math.cos(a2 - 0.05), c + 38 * math.sin(a2 - 0.05))]
-    out = [shaded(poly(teeth), "#e6ecf5", "#a9b4c8", dx=-3, dy=-3, ow=3.5)]
-    out.append(el("circle", cx=c, cy=c, r=28, fill="none", stroke="#a9b4c8", stroke_width=3))
+    out = [shaded(poly(teeth), "#c9d3e2", "#8391a8", dx=-3, dy=-3, ow=3.5)]
+    out.append(el("circle", cx=c, cy=c, r=30, fill="#dfe6f0", stroke="#8391a8", stroke_width=3))
     for k in range(3):
         a = math.radians(k * 120 + 20)
         out.append(el("ellipse", cx=c + 17 * math.cos(a), cy=c + 17 * math.sin(a), rx=6, ry=4, fill="#7b879e",
@@ -255,7 +255,7 @@ def t_stone():
     return g(el("rect", width=T, height=T, fill=OUT),
              shaded(rect(2, 2, T - 4, T - 4, 6), STONE, STONE_S, dx=-3, dy=-3, outline=False,
                     hi=el("rect", x=7, y=6, width=12, height=3, rx=1.5, fill=STONE_L)),
-             stroke("M10 28 l6 -4 l5 3", color=STONE_S, w=2))
+             stroke("M24 26 l4 4 l5 -1", color=STONE_S, w=2))
 
 
 def t_brick(dark=False):
@@ -516,9 +516,9 @@ def add_world(pk):
     pk.add("chain_link", 16, 24, chain_link())
     pk.add("chain_pivot", 32, 32, chain_pivot())
     pk.row_break()
-    pk.add("wall", 80, 80, stone_wall(), clip=True)
+    pk.add("wall", 80, 80, stone_wall(), extrude=2)
     pk.add("wall_top", 80, 32, wall_top())
     pk.add("wall_cap", 80, 24, wall_cap())
-    pk.add("ground", 80, 80, ground())
-    pk.add("ground_soil", 80, 80, soil_tile())
-    pk.add("ceiling", 80, 40, ceiling())
+    pk.add("ground", 80, 80, ground(), extrude=2)
+    pk.add("ground_soil", 80, 80, soil_tile(), extrude=2)
+    pk.add("ceiling", 80, 40, ceiling(), extrude=2)
