@@ -1,6 +1,11 @@
-// Pig and boss skins. For now the base behaviour of a manager.
+// Pig and boss skins. For now only the calls others make, shown in the trace.
 #pragma once
 
+#include "engine/core/trace.h"
 #include "frame/manager.h"
 
-class ztSkinManager : public ztIManager {};
+class ztSkinManager : public ztIManager {
+ public:
+  // The selected pig skin.
+  void Load_Skin() { eng::Trace::Event("skin", {{"op", "Load_Skin"}}); }
+};
