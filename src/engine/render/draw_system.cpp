@@ -1,5 +1,8 @@
 #include "engine/render/draw_system.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/render/sprite_renderer.h"
@@ -12,6 +15,18 @@ void RegisterRenderComponents(ComponentRegistry& registry) {
   registry.Add<Camera>();
   registry.Add<SpriteRenderer>();
   registry.Add<TextRenderer>();
+}
+
+bool ParseScreenshotRequest(std::string_view text, std::string& file, double& seconds) {
+  size_t at = text.rfind('@');
+  if (at == std::string_view::npos || at == 0 || at + 1 == text.size()) return false;
+  std::string num(text.substr(at + 1));
+  char* end = nullptr;
+  double v = std::strtod(num.c_str(), &end);
+  if (*end != '\0' || !(v >= 0) || !std::isfinite(v)) return false;
+  file = std::string(text.substr(0, at));
+  seconds = v;
+  return true;
 }
 
 DrawSystem::DrawSystem(Engine& engine, Renderer& renderer) : engine_(engine), renderer_(renderer) {

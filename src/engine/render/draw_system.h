@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/loop/engine.h"
@@ -14,6 +15,10 @@ class ComponentRegistry;
 
 // Adds "Camera", "SpriteRenderer" and "TextRenderer" to the registry.
 void RegisterRenderComponents(ComponentRegistry& registry);
+
+// Reads a screenshot request "FILE@SECONDS" ("shot.png@2.5"); the last '@' splits, so
+// file names may contain one. False when the seconds are missing, negative or not a number.
+bool ParseScreenshotRequest(std::string_view text, std::string& file, double& seconds);
 
 class DrawSystem : public System {
  public:

@@ -107,6 +107,10 @@ struct BoolCase {
   const char* state;
   bool attack, hurt;  // bools afterwards
 };
+// Test names show the case name, not its bytes.
+void PrintTo(const BoolCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class BossBools : public AnimatorTest, public testing::WithParamInterface<BoolCase> {};
 

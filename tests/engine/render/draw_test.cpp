@@ -12,6 +12,7 @@
 #include "engine/render/render_fixture.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/text_renderer.h"
+#include "engine/scene/registry.h"
 
 namespace {
 
@@ -85,6 +86,10 @@ struct SortCase {
   float z_b;
   uint32_t top;
 };
+// Test names show the case name, not its bytes.
+void PrintTo(const SortCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class Sorting : public Draw, public testing::WithParamInterface<SortCase> {};
 
@@ -246,6 +251,93 @@ TEST_F(Draw, LoopSavesScheduledScreenshots) {
   EXPECT_EQ(shot.width, 480);
   EXPECT_EQ(shot.height, 800);
   EXPECT_EQ(shot.rgba, renderer->Capture(engine.GetScene()).rgba);
+}
+
+}  // namespace
+
+namespace {
+
+struct ShotArg {
+  const char* text;
+  bool ok;
+  const char* file;
+  double seconds;
+};
+
+TEST(ScreenshotRequest, FileAtSeconds) {
+  for (ShotArg c : {ShotArg{"shot.png@2.5", true, "shot.png", 2.5},
+                    ShotArg{"out/a@b.png@0", true, "out/a@b.png", 0},
+                    ShotArg{"shot.png", false, "", 0}, ShotArg{"shot.png@", false, "", 0},
+                    ShotArg{"@3", false, "", 0}, ShotArg{"shot.png@-1", false, "", 0},
+                    ShotArg{"shot.png@2s", false, "", 0}, ShotArg{"shot.png@nan", false, "", 0}}) {
+    std::string file;
+    double seconds = -7;
+    EXPECT_EQ(eng::ParseScreenshotRequest(c.text, file, seconds), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(file, c.file);
+      EXPECT_EQ(seconds, c.seconds);
+    }
+  }
+}
+
+// Scene data reaches the renderers through the registry and their field descriptions.
+TEST_F(Draw, RenderersComeFromSceneData) {
+  eng::ComponentRegistry registry;
+  eng::RegisterRenderComponents(registry);
+  struct Made {
+    const char* kind;
+    nlohmann::json fields;
+  };
+  std::vector<Made> made = {
+      {"Camera", {{"ortho_size", 5}, {"background", "#102030"}, {"depth", 0}}},
+      {"SpriteRenderer",
+       {{"atlas", "fixture"},
+        {"sprite", "block"},
+        {"color", "#ff000080"},
+        {"sorting_layer", "Foreground"},
+        {"order", 3},
+        {"flip_x", true}}},
+      {"TextRenderer", {{"text", "Hi"}, {"font_size", 30}, {"pivot", {0, 0}}}},
+  };
+  for (auto& m : made) {
+    auto c = registry.Make(m.kind);
+    ASSERT_NE(c, nullptr) << m.kind;
+    eng::JsonFieldSetter set(m.fields);
+    c->Describe(set);
+    set.CheckUnknown();
+    EXPECT_TRUE(set.Errors().empty()) << m.kind << ": " << set.Errors().front();
+    scene.NewObject(m.kind)->AddComponent(std::move(c));
+  }
+  auto* r = scene.Find("SpriteRenderer")->Get<eng::SpriteRenderer>();
+  ASSERT_NE(r->GetSprite(), nullptr);
+  EXPECT_EQ(r->GetSprite()->name, "block");
+  EXPECT_EQ(r->Order(), 3);
+  EXPECT_NEAR(r->Alpha(), 128 / 255.0f, 1e-6);
+  EXPECT_TRUE(r->flip_x);
+  scene.Find("TextRenderer")->SetLocalPosition({-2, -3});
+  // The block's pivot is its bottom edge: it stands on the centre line, tinted red at
+  // half alpha over the background.
+  EXPECT_EQ(At(240, 410), 0x102030ffu);
+  uint32_t p = At(240, 390);
+  EXPECT_NE(p, 0x102030ffu);
+  EXPECT_GT(p >> 24, (p >> 16) & 255);
+}
+
+}  // namespace
+
+namespace {
+
+// Under a camera of size 400 one unit is one design pixel; renderers there set one pixel
+// per unit and keep their texel size.
+TEST_F(Draw, PixelUnitsUnderAPixelCamera) {
+  auto* cam = Camera("UI_Camera");
+  cam->Get<eng::Camera>()->ortho_size = 400;
+  auto* r = Sprite(kRed, {100, 0}, 1, cam);  // 8x8 texels
+  r->SetPixelsPerUnit(1);
+  EXPECT_EQ(r->Size(), (eng::Vec2{8, 8}));
+  EXPECT_EQ(At(340 - 3, 400), kRed);
+  EXPECT_EQ(At(340 + 3, 400), kRed);
+  EXPECT_EQ(At(340 + 5, 400), kBackground);
 }
 
 }  // namespace

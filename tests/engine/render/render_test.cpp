@@ -81,6 +81,10 @@ struct BadAtlas {
   int sprites;  // kept; -1: no atlas at all
   const char* error;
 };
+// Test names show the case name, not its bytes.
+void PrintTo(const BadAtlas& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class AtlasErrors : public testing::TestWithParam<BadAtlas> {};
 
