@@ -6,6 +6,7 @@
 #include "frame/main_behaviour.h"
 #include "frame/object_manager.h"
 #include "game/map_manager.h"
+#include "game/player.h"
 
 ztCharManager::ztCharManager() = default;
 ztCharManager::~ztCharManager() = default;
@@ -13,6 +14,7 @@ ztCharManager::~ztCharManager() = default;
 void ztCharManager::Create() {
   if (!_CharData) _CharData = std::make_unique<ztCharData>();
   _CharData->Load_Data();
+  if (ztObjectManager* om = ztMain::Get_ObjMgr()) _Player = om->Find<ztPlayer>("Player");
 }
 
 int ztCharManager::Get_UID() const {

@@ -242,6 +242,7 @@ void RegisterWidgetComponents() {
   r.Add<Grid>();
   r.Add<ProgressBar>();
   r.Add<ScrollView>();
+  r.Add<UIRoot>();
 }
 
 }  // namespace eng
