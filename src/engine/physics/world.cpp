@@ -104,8 +104,8 @@ bool MakeShape(const ShapePiece& piece, Vec2 o, Vec2 ex, Vec2 ey, b2CircleShape&
 }  // namespace
 
 struct PhysicsWorld::Impl {
+  ContactTracker contacts;  // declared first: outlives the world that calls it
   b2World world{b2Vec2(0, -9.81f)};
-  ContactTracker contacts;
   std::vector<Collider*> colliders;
   std::vector<Rigidbody2D*> bodies;
   std::vector<Collider*> moved;  // this step's moved colliders
