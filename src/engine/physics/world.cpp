@@ -394,10 +394,13 @@ struct PhysicsWorld::Impl {
 
   void SyncCollider(Collider* c) {
     Object* obj = c->GetObject();
+    // Reparenting is not announced: a new parent, or a body no longer above, re-resolves.
     if (obj->Parent() != c->parent_seen_) {
       c->parent_seen_ = obj->Parent();
       c->dirty_ = true;
     }
+    if (c->host_ && obj != c->host_->GetObject() && !obj->IsDescendantOf(c->host_->GetObject()))
+      c->dirty_ = true;
     bool built = c->own_body_ || c->host_;
     if (c->dirty_) {
       c->dirty_ = false;
