@@ -126,6 +126,8 @@ int Run(const AppOptions& o) {
   } else if (std::string error; !media.Headless_Screenshots(o.screenshots, error)) {
     return Fail("tumbleton: " + error);
   }
+  if (!o.input.empty() && !media.Play_Input_Script(o.input))
+    return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
 

@@ -1,10 +1,12 @@
 #include "app/media.h"
 
 #include "engine/anim/anim_system.h"
+#include "engine/input/script.h"
 #include "engine/loop/engine.h"
 #include "engine/render/draw_system.h"
 #include "engine/render/renderer.h"
 #include "engine/render/resources.h"
+#include "engine/ui/input_bridge.h"
 #include "engine/ui/ui_root.h"
 
 Media::Media(eng::Engine& engine, const std::string& content_dir) : engine_(engine) {
@@ -13,6 +15,7 @@ Media::Media(eng::Engine& engine, const std::string& content_dir) : engine_(engi
   res.AddRoot(content_dir);
   anim_ = std::make_unique<eng::AnimSystem>(engine);
   eng::UISystem::Of(engine);
+  eng::ConnectInputToUi(engine);
 }
 
 Media::~Media() {
@@ -31,6 +34,13 @@ void Media::Request_Screenshots(const std::vector<std::string>& requests) {
     double at = 0;
     if (eng::ParseScreenshotRequest(r, file, at)) draw_->RequestScreenshot(file, at);
   }
+}
+
+bool Media::Play_Input_Script(const std::string& path) {
+  eng::InputScript script;
+  if (!eng::LoadInputScript(path, script)) return false;
+  eng::InputScriptPlayer::Start(engine_, std::move(script));
+  return true;
 }
 
 bool Media::Headless_Screenshots(const std::vector<std::string>& requests, std::string& error) {

@@ -25,6 +25,8 @@ class Media {
   // line when a request cannot be met.
   bool Headless_Screenshots(const std::vector<std::string>& requests, std::string& error);
   void Request_Screenshots(const std::vector<std::string>& requests);
+  // Feeds a timed input script (taps, keys, clicks) from now on; false when unreadable.
+  bool Play_Input_Script(const std::string& path);
 
  private:
   eng::Engine& engine_;

@@ -35,7 +35,7 @@ const char* UsageText() {
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
-         "                 [--screenshot FILE@SECONDS]...\n";
+         "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n";
 }
 
 std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
@@ -96,7 +96,7 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           error = "tumbleton: --screenshot expects FILE@SECONDS, not '" + std::string(v) + "'";
       }
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
-               flag == "--content" || flag == "--config") {
+               flag == "--content" || flag == "--config" || flag == "--input") {
       if (value(v)) {
         if (v.empty()) {
           error = "tumbleton: " + std::string(flag) + " needs a value";
@@ -107,6 +107,7 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           if (flag == "--scene") out.scene = s;
           if (flag == "--content") out.content_dir = s;
           if (flag == "--config") out.config = s;
+          if (flag == "--input") out.input = s;
         }
       }
     } else {

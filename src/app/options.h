@@ -20,6 +20,7 @@ struct AppOptions {
   std::vector<std::pair<std::string, std::string>> settings;
   // "FILE@SECONDS": save a PNG of the frame drawn at that real time (several allowed).
   std::vector<std::string> screenshots;
+  std::string input;  // a timed input script to play
   bool help = false;
 };
 

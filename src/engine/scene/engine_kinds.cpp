@@ -2,6 +2,7 @@
 
 #include "engine/anim/anim_system.h"
 #include "engine/audio/audio.h"
+#include "engine/physics/world.h"
 #include "engine/render/draw_system.h"
 #include "engine/scene/registry.h"
 #include "engine/tilemap/map_loader.h"
@@ -16,6 +17,7 @@ void RegisterEngineComponents() {
   RegisterRenderComponents(registry);
   RegisterAnimComponents(registry);
   RegisterAudioComponents(registry);
+  RegisterPhysicsComponents();
   RegisterTilemapComponents();
   RegisterWidgetComponents();
   RegisterTweenComponents();
