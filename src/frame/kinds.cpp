@@ -1,10 +1,12 @@
 #include "frame/kinds.h"
 
+#include "engine/scene/engine_kinds.h"
 #include "engine/scene/registry.h"
 #include "frame/main_behaviour.h"
 #include "frame/version.h"
 
 void ztRegister_Kinds() {
+  eng::RegisterEngineComponents();
   auto& registry = eng::ComponentRegistry::Global();
   registry.Add<ztMain>();
   registry.Add<ztVersion>();

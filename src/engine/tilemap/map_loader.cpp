@@ -118,7 +118,7 @@ struct Builder {
         Error(&o, "unknown property '" + p.name + "'");
       }
     }
-    if (!sprite.empty()) fields[kSpriteRenderer]["Sprite"] = sprite;
+    if (!sprite.empty()) fields[kSpriteRenderer]["sprite"] = sprite;
     if (!sprite.empty() && std::find(kinds.begin(), kinds.end(), kSpriteRenderer) == kinds.end())
       kinds.push_back(kSpriteRenderer);
     if (!body.empty()) {
