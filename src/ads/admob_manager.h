@@ -1,0 +1,10 @@
+// Rewarded video and banner through ad SDK A. For now its readiness is a plain flag.
+#pragma once
+
+#include "ads/ads_manager.h"
+
+class ztAdMobManager : public ztIAdsManager {
+ public:
+  bool Get_Ready() override { return Ready; }
+  bool Ready = false;  // stands in for the SDK until it exists
+};

@@ -1,0 +1,110 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <string_view>
+
+namespace {
+
+template <class T>
+bool ParseNumber(std::string_view s, T& out) {
+  if (s.empty()) return false;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size();
+}
+
+struct SettingFlag {
+  const char* flag;
+  const char* key;
+};
+
+constexpr SettingFlag kSettingFlags[] = {
+    {"--server", "server_url"},
+    {"--log-server", "log_server_url"},
+    {"--picture-host", "picture_host"},
+    {"--ad-video-unit", "ad_video_unit"},
+    {"--ad-banner-unit", "ad_banner_unit"},
+    {"--check-prefix", "check_prefix"},
+};
+
+}  // namespace
+
+const char* UsageText() {
+  return "usage: tumbleton [--headless] [--frames N] [--seed N] [--data-dir DIR]\n"
+         "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
+         "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
+         "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n";
+}
+
+std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
+  for (int i = 1; i < argc; i++) {
+    std::string_view arg = argv[i];
+    std::string_view flag = arg;
+    std::optional<std::string_view> inline_value;
+    if (size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string_view::npos) {
+      flag = arg.substr(0, eq);
+      inline_value = arg.substr(eq + 1);
+    }
+    std::string error;
+    // The flag's value: after "=", or the next argument.
+    auto value = [&](std::string_view& v) {
+      if (inline_value) {
+        v = *inline_value;
+        return true;
+      }
+      if (i + 1 >= argc) {
+        error = "tumbleton: " + std::string(flag) + " needs a value";
+        return false;
+      }
+      v = argv[++i];
+      return true;
+    };
+    auto flag_only = [&] {
+      if (inline_value) error = "tumbleton: " + std::string(flag) + " takes no value";
+      return !inline_value;
+    };
+    std::string_view v;
+    if (flag == "--headless") {
+      if (flag_only()) out.headless = true;
+    } else if (flag == "--help" || flag == "-h") {
+      if (flag_only()) out.help = true;
+    } else if (flag == "--frames") {
+      int64_t n = 0;
+      if (value(v)) {
+        if (ParseNumber(v, n) && n >= 0)
+          out.frames = n;
+        else
+          error = "tumbleton: --frames expects a whole number, not '" + std::string(v) + "'";
+      }
+    } else if (flag == "--seed") {
+      uint64_t n = 0;
+      if (value(v)) {
+        if (ParseNumber(v, n))
+          out.seed = n;
+        else
+          error = "tumbleton: --seed expects a whole number, not '" + std::string(v) + "'";
+      }
+    } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
+               flag == "--content" || flag == "--config") {
+      if (value(v)) {
+        if (v.empty()) {
+          error = "tumbleton: " + std::string(flag) + " needs a value";
+        } else {
+          std::string s(v);
+          if (flag == "--data-dir") out.data_dir = s;
+          if (flag == "--trace") out.trace = s;
+          if (flag == "--scene") out.scene = s;
+          if (flag == "--content") out.content_dir = s;
+          if (flag == "--config") out.config = s;
+        }
+      }
+    } else {
+      const SettingFlag* setting = nullptr;
+      for (auto& s : kSettingFlags)
+        if (flag == s.flag) setting = &s;
+      if (!setting) return "tumbleton: unknown flag " + std::string(flag);
+      if (value(v)) out.settings.emplace_back(setting->key, std::string(v));
+    }
+    if (!error.empty()) return error;
+  }
+  return "";
+}

@@ -1,0 +1,29 @@
+// Command-line flags of the game executable.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct AppOptions {
+  bool headless = false;
+  std::optional<int64_t> frames;  // stop after this many frames
+  std::optional<uint64_t> seed;
+  std::string data_dir;     // empty: the user's data folder
+  std::string trace;        // JSON-lines trace file
+  std::string scene;        // empty: <content>/scenes/game.json
+  std::string content_dir;  // empty: the built-in content folder
+  std::string config;       // empty: <content>/config.json
+  // Build settings from flags, as (config key, value), applied over the config file.
+  std::vector<std::pair<std::string, std::string>> settings;
+  bool help = false;
+};
+
+// Reads argv[1..]; "--flag value" and "--flag=value" both work. Returns "" or the one
+// line to print ("tumbleton: unknown flag --x").
+std::string ParseOptions(int argc, const char* const* argv, AppOptions& out);
+
+// The usage text for --help.
+const char* UsageText();

@@ -1,0 +1,6 @@
+#include "app/platform.h"
+
+PlatformFactory& WindowPlatformFactory() {
+  static PlatformFactory factory = nullptr;
+  return factory;
+}

@@ -1,0 +1,11 @@
+#include "frame/kinds.h"
+
+#include "engine/scene/registry.h"
+#include "frame/main_behaviour.h"
+#include "frame/version.h"
+
+void ztRegister_Kinds() {
+  auto& registry = eng::ComponentRegistry::Global();
+  registry.Add<ztMain>();
+  registry.Add<ztVersion>();
+}

@@ -1,0 +1,5 @@
+// Registers the game's scene behaviour kinds with the engine's component registry, so
+// scene files can name them. Each subsystem adds its kinds here.
+#pragma once
+
+void ztRegister_Kinds();
