@@ -10,8 +10,9 @@
 // Ownership. Values live in std::shared_ptr (vqJsonPtr); a container holds shared_ptrs
 // to its entries, so adding a value shares it rather than copying it, and Delete by value
 // compares identity (the pointer). Inserting a value that is, or contains, the container
-// it goes into is refused with a warning, so no cycle can keep a tree alive past its
-// last owner. Destroying a value frees its subtree without recursion, so a tree built
+// it goes into is refused with the warning "Refused to put a JSON value inside itself",
+// so no cycle can keep a tree alive past its last owner; the check walks the inserted
+// value's entries. Destroying a value frees its subtree without recursion, so a tree built
 // deeper than the stack allows still goes away cleanly.
 //
 // Choices where the format leaves room:
@@ -26,8 +27,9 @@
 //   zero writes as "0".
 // - The reader follows at most kMaxReadDepth levels of nesting (the outermost value is at
 //   depth 0); a deeper value reads as NULL, with the warning "JSON nesting deeper than
-//   512 levels read as null" once per read. Each level is scanned again by the level
-//   below it, so unbounded nesting would let a hostile text exhaust the stack or the CPU.
+//   512 levels read as null" once per read. A value's text is scanned once for every
+//   level above it, so unbounded nesting would let a hostile text exhaust the stack or
+//   take minutes.
 //
 // Names: `NULL` and `INFINITY` are macros of the C library, so the type NULL is
 // Type::NULL_ and the infinity token is INFINITY_.

@@ -87,6 +87,10 @@ struct BadCase {
   std::vector<std::string> errors;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SceneLoaderErrors : public SceneLoader, public testing::WithParamInterface<BadCase> {};
 
 TEST_P(SceneLoaderErrors, NameFileObjectAndFieldAndLoadTheRest) {
@@ -162,6 +166,10 @@ struct FatalCase {
   const char* text;
   const char* error_start;
 };
+
+void PrintTo(const FatalCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class SceneLoaderFatal : public SceneLoader, public testing::WithParamInterface<FatalCase> {};
 
