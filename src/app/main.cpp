@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/media.h"
 #include "app/options.h"
 #include "app/platform.h"
 #include "engine/core/log.h"
@@ -27,8 +28,16 @@ int Fail(const std::string& line) {
   return 2;
 }
 
+// The --content folder; else the source tree's (a build run in place); else one beside
+// the executable (a copied build).
 std::string ContentDir(const AppOptions& o) {
   if (!o.content_dir.empty()) return o.content_dir;
+  std::error_code ec;
+  if (fs::is_directory(TT_CONTENT_DIR, ec)) return TT_CONTENT_DIR;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec)
+    for (fs::path dir : {exe.parent_path() / "content", exe.parent_path() / "../share/tumbleton"})
+      if (fs::is_directory(dir, ec)) return dir.lexically_normal().string();
   return TT_CONTENT_DIR;
 }
 
@@ -108,10 +117,17 @@ int Run(const AppOptions& o) {
     start["seed"] = *o.seed;
   }
   eng::Trace::Event("start", start);
+  Media media(engine, content);
   if (platform) {
     std::string error;
     if (!platform->Open(engine, error)) return Fail("tumbleton: " + error);
+    media.Use_Renderer(*platform->Renderer());
+    media.Request_Screenshots(o.screenshots);
+  } else if (std::string error; !media.Headless_Screenshots(o.screenshots, error)) {
+    return Fail("tumbleton: " + error);
   }
+  if (!o.input.empty() && !media.Play_Input_Script(o.input))
+    return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
 

@@ -1,14 +1,18 @@
 #include "data/record_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "data/json_object.h"
 #include "engine/store/store.h"
 
 namespace {
+// Formatted into a buffer: GCC 12 warns falsely (-Wrestrict) at -O3 on "r" + to_string.
 std::string SlotKey(int index) {
-  return "r" + std::to_string(index + 1);
+  char key[16];
+  std::snprintf(key, sizeof key, "r%d", index + 1);
+  return key;
 }
 }  // namespace
 

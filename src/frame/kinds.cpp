@@ -1,11 +1,13 @@
 #include "frame/kinds.h"
 
+#include "engine/scene/engine_kinds.h"
 #include "engine/scene/registry.h"
 #include "frame/main_behaviour.h"
 #include "frame/version.h"
 #include "game/register.h"
 
 void ztRegister_Kinds() {
+  eng::RegisterEngineComponents();
   auto& registry = eng::ComponentRegistry::Global();
   registry.Add<ztMain>();
   registry.Add<ztVersion>();

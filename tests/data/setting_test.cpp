@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -296,10 +297,12 @@ TEST_F(SettingGameTest, StageDataOutsideTheTableIsReported) {
   std::vector<std::string> reports;
   for (const auto& t : log_server_.Targets())
     if (t.find("Load%20Stage") != std::string::npos) reports.push_back(t);
+  // Two connections: the server may see them in either order.
+  std::sort(reports.begin(), reports.end());
   EXPECT_EQ(reports,
             (std::vector<std::string>{
-                "/error?type=2&user_id=0&error=Load%20Stage%20data%204%20error&ver=0.7.3",
-                "/error?type=2&user_id=0&error=Load%20Stage%20data%20-1%20error&ver=0.7.3"}));
+                "/error?type=2&user_id=0&error=Load%20Stage%20data%20-1%20error&ver=0.7.3",
+                "/error?type=2&user_id=0&error=Load%20Stage%20data%204%20error&ver=0.7.3"}));
 }
 
 TEST_F(SettingGameTest, NoStageTableYetFindsNoStageData) {

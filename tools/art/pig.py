@@ -31,8 +31,7 @@ def _leg(x, top, angle, sk, length=15, flash=False):
     w = 10
     leg = rect(x - w / 2, top - 4, w, length + 4, 4.5)
     hoof = rect(x - w / 2, top + length - 5, w, 5, 2.5)
-    body = sk["body"] if not flash else "#ffffff"
-    parts = [shaded(leg, body, sk["shade"] if not flash else "#f3e8ee", dx=-3, dy=0, ow=OW),
+    parts = [shaded(leg, sk["body"], sk["shade"], dx=-3, dy=0, ow=OW),
              geom_el(hoof, fill=sk["hoof"], stroke=OUT, stroke_width=OW - 1)]
     return g(*parts, transform="rotate(%s %s %s)" % (fmt(angle), fmt(x), fmt(top)))
 
@@ -130,7 +129,8 @@ def pig_frame(skin, state, n):
     parts = []
 
     # back ear and back legs sit behind the body
-    parts.append(_ear(35, ear_y + 2, sk, flop=-flop - 2, inner=False))
+    if skin != "dino":
+        parts.append(_ear(35, ear_y + 2, sk, flop=-flop - 2, inner=False))
     top = cy + 18
     parts.append(_leg(30, top, legs[1], dict(sk, body=sk["shade"], shade=lighten(sk["shade"], -0.15)),
                       flash=False))
@@ -139,8 +139,8 @@ def pig_frame(skin, state, n):
     if skin == "dino":
         # back plates of the costume, behind the body outline
         sp = []
-        for i, (ax, ay, s) in enumerate([(20, cy - 16, 8), (30, cy - 25, 9.5), (43, cy - 29, 10),
-                                         (57, cy - 28, 9)]):
+        for i, (ax, ay, s) in enumerate([(19, cy - 15, 7.5), (28, cy - 24, 9), (40, cy - 29, 10),
+                                         (53, cy - 29, 10), (65, cy - 24, 8.5)]):
             d = "M%s %s L%s %s L%s %s Z" % (fmt(ax - s), fmt(ay + 5), fmt(ax), fmt(ay - s - 2),
                                              fmt(ax + s), fmt(ay + 5))
             sp.append(shaded(path(d), sk["spike"], sk["spike_shade"], dx=-3, dy=0, ow=OW))
@@ -151,7 +151,7 @@ def pig_frame(skin, state, n):
         parts.append(outlined_stroke("M26 %s q-8 -10 -18 %s" % (fmt(cy - 16), fmt(-6 + fl)), "#e23b4e", 5, OW - 0.5))
         parts.append(outlined_stroke("M26 %s q-10 -2 -19 %s" % (fmt(cy - 14), fmt(4 + fl)), "#e23b4e", 5, OW - 0.5))
     parts.append(_tail(14, cy - 2, sk, wig) if skin != "dino" else
-                 shaded(path("M18 %s Q4 %s 2 %s Q10 %s 20 %s Z" % (fmt(cy - 4), fmt(cy - 2), fmt(cy + 10),
+                 shaded(path("M18 %s Q7 %s 5 %s Q12 %s 20 %s Z" % (fmt(cy - 4), fmt(cy - 2), fmt(cy + 10),
                                                                   fmt(cy + 12), fmt(cy + 10))),
                         sk["body"], sk["shade"], dx=-2, dy=-3, ow=OW))
 
@@ -169,11 +169,9 @@ def pig_frame(skin, state, n):
     if skin == "gold":
         parts.append(sparkle(cx - 14, cy - 10, 5.5, "#ffffff", 1.6))
         parts.append(sparkle(cx + 2, cy + 13, 3.5, "#fff8c4", 1.2))
-    # front ear
-    parts.append(_ear(55, ear_y, sk, flop=flop))
-    if skin == "dino":
-        parts.append(shaded(path("M47 %s L53 %s L59 %s Z" % (fmt(ear_y - 6), fmt(ear_y - 20), fmt(ear_y - 6))),
-                            sk["spike"], sk["spike_shade"], dx=-2, dy=0, ow=OW - 0.5))
+    # front ear (the dino suit's hood has plates instead)
+    if skin != "dino":
+        parts.append(_ear(55, ear_y, sk, flop=flop))
     # front legs over the body
     parts.append(_leg(38, top, legs[0], sk, flash=flash))
     parts.append(_leg(66, top, legs[2], sk, flash=flash))
@@ -220,7 +218,7 @@ def pig_frame(skin, state, n):
         if n == 0:
             for a, r in ((-40, 10), (0, 12), (40, 10)):
                 pass
-            parts.append(stroke("M84 %s l7 -5 M86 %s l9 0 M84 %s l7 5" % (fmt(cy - 22), fmt(cy - 14), fmt(cy - 6)),
+            parts.append(stroke("M82 %s l6 -5 M84 %s l8 0 M82 %s l6 5" % (fmt(cy - 22), fmt(cy - 14), fmt(cy - 6)),
                                 color="#ff3b3b", w=3))
     if state == "dead":
         # little stars circling the head
@@ -228,7 +226,7 @@ def pig_frame(skin, state, n):
         import math
         for k in range(3):
             a = math.radians(ang + k * 120)
-            sx_, sy_ = 50 + 22 * math.cos(a), 12 + 5 * math.sin(a)
+            sx_, sy_ = 50 + 22 * math.cos(a), 15 + 5 * math.sin(a)
             parts.append(geom_el(poly(star_points(sx_, sy_, 6, 2.6)), fill="#ffe14d", stroke=OUT,
                                  stroke_width=2, stroke_linejoin="round"))
     if state == "revive":
@@ -236,7 +234,7 @@ def pig_frame(skin, state, n):
                  el("ellipse", cx=cx, cy=cy, rx=38, ry=34, fill="#ffffff", opacity=0.35))
         parts.insert(0, glow)
         spots = [(10, 20, 7), (86, 24, 6), (16, 80, 5), (82, 78, 7)] if n == 0 else \
-                [(14, 14, 5), (88, 40, 8), (8, 62, 7), (74, 88, 5)]
+                [(14, 14, 5), (84, 40, 7.5), (11, 62, 6.5), (74, 88, 5)]
         for (x, y, r) in spots:
             parts.append(sparkle(x, y, r, "#fff27a", 2))
     return g(*parts)
