@@ -1,10 +1,9 @@
 #include "game/char_manager.h"
 
 #include "data/char_data.h"
-#include "data/profile.h"
-#include "data/setting.h"
-#include "frame/main_behaviour.h"
+#include "engine/core/trace.h"
 #include "frame/object_manager.h"
+#include "game/game_util.h"
 #include "game/map_manager.h"
 #include "game/player.h"
 
@@ -12,30 +11,28 @@ ztCharManager::ztCharManager() = default;
 ztCharManager::~ztCharManager() = default;
 
 void ztCharManager::Create() {
+  // Loading the stored record comes with the game flow; the run needs only memory.
   if (!_CharData) _CharData = std::make_unique<ztCharData>();
-  _CharData->Load_Data();
-  if (ztObjectManager* om = ztMain::Get_ObjMgr()) _Player = om->Find<ztPlayer>("Player");
+  ztObjectManager* om = zt::Om();
+  _Player = om ? om->Find<ztPlayer>("Player") : nullptr;
+  if (_Player && zt::Mode() != 0) _Player->GetObject()->SetActive(false);
 }
 
-int ztCharManager::Get_UID() const {
-  ztObjectManager* om = ztMain::Get_ObjMgr();
-  return om && om->Get_Profile() ? om->Get_Profile()->Get_UID() : 0;
+void ztCharManager::On_PlayerDead() {
+  ztObjectManager* om = zt::Om();
+  ztMapManager* map = om ? om->Get_MapManager() : nullptr;
+  eng::Trace::Event("player_dead", {{"score", _CharData ? _CharData->Get_Score() : 0}});
+  if (_CharData && map) Save_Stage(map->Get_StageM(), map->Get_StageS());
 }
 
-void ztCharManager::Reset() {
-  eng::Trace::Event("game", {{"op", "Reset"}});
-  _bContinue = false;
-  if (_CharData) _CharData->Clear_Score();
+void ztCharManager::Display_Menu() {
+  eng::Trace::Event("display_menu", {{"mode", zt::Mode()}});
 }
 
-bool ztCharManager::Check_PointCont() {
-  ztObjectManager* om = ztMain::Get_ObjMgr();
-  if (_bContinue || !om || !_CharData) return false;
-  ztStageData* stage = om->Get_MapManager()->Get_StageData();
-  return stage && _CharData->Get_Point() >= stage->iPointCont;
+void ztCharManager::Add_BossPoint() {
+  eng::Trace::Event("add_boss_point");
 }
 
-void ztCharManager::Continue() {
-  eng::Trace::Event("game", {{"op", "Continue"}});
-  _bContinue = true;
+void ztCharManager::Save_Stage(int iStageM, int iStageS) {
+  eng::Trace::Event("save_stage", {{"stage_m", iStageM}, {"stage_s", iStageS}});
 }

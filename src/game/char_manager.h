@@ -1,10 +1,10 @@
-// Game flow and points. For now the calls the screens make, shown in the trace until the
-// game flow is built.
+// Game flow and points. For now only what the pig and the stage map need: the progress
+// record, the pig, and the run-end calls, which only show in the trace until the game
+// flow is built.
 #pragma once
 
 #include <memory>
 
-#include "engine/core/trace.h"
 #include "frame/manager.h"
 
 class ztCharData;
@@ -15,28 +15,24 @@ class ztCharManager : public ztIManager {
   ztCharManager();
   ~ztCharManager() override;
 
-  // Makes and loads the progress record.
+  // Makes the progress record; finds the pig (hidden in the normal game).
   void Create() override;
 
   ztCharData* Get_PData() const { return _CharData.get(); }
   ztPlayer* Get_Player() const { return _Player; }
-  // The device's user number (0 before the account exists).
-  int Get_UID() const;
 
   // Play begins (the "On_PigStart" broadcast, through ztMain).
   void On_PigStart() {}
-  // A new run: the continue is unused and the score 0.
-  void Reset();
-  // Whether the game-over screen offers the video / the points continue.
-  bool Check_AdsCont() { return false; }
-  bool Check_PointCont();
-  // Revives the pig once per run.
-  void Continue();
-  // The share bonus, 300 ms after the coin effect.
-  void Add_SharePoint() { eng::Trace::Event("game", {{"op", "Add_SharePoint"}}); }
+  // The pig died: records the run.
+  void On_PlayerDead();
+  // The game-over screen is wanted (100 ms later, normal game only).
+  void Display_Menu();
+  // The boss is beaten and the pig landed.
+  void Add_BossPoint();
+  // The end of a run at section (iStageM, iStageS).
+  void Save_Stage(int iStageM, int iStageS);
 
  private:
   ztPlayer* _Player = nullptr;
   std::unique_ptr<ztCharData> _CharData;
-  bool _bContinue = false;
 };

@@ -152,7 +152,7 @@ TEST_F(GameScreens, FocusLossPausesOnlyDuringLivePlay) {
   EXPECT_FALSE(On("IT_01200"));
   Start_Run();
   Click("BU_01102");
-  pig_->Set_Dead(true);  // game over: nothing
+  pig_->Set_Dead(true);
   engine_->SetFocus(false);
   engine_->SetFocus(true);
   EXPECT_DOUBLE_EQ(engine_->TimeScale(), 1);
