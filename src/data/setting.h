@@ -1,14 +1,48 @@
-// Server-tunable settings. For now only the fields the frame reads, and a download task
-// that fetches the settings document and logs how it went.
+// Server-tunable settings and the per-main-stage table. Made once per start by the object
+// manager, which starts the download task at once; until it ends every field holds its
+// start value. Other code reads the public fields directly.
 #pragma once
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/json_object.h"
 #include "engine/loop/task.h"
+
+class ztStageData {
+ public:
+  int NumStageS = 4;    // "num_s": ordinary sections of the main stage
+  int iBoScore = 10;    // "b_score": score per hit on the boss
+  int iBoPoint = 10;    // "b_point": points for beating the boss
+  int iPointCont = 15;  // "p_cont": price of a points continue
+
+  // Takes the fields present in one "stage" entry.
+  void Set_Data(const vqJsonObject* j);
+};
 
 class ztSetting {
  public:
-  int iAds = 1;      // 0 suppresses the banner ad
-  int iAdsType = 0;  // rewarded-video provider tried first: 0 ad SDK B, else ad SDK A
+  int iAds = 1;           // "ads": 0 hides the banner
+  int iAdsType = 0;       // "ads_type": 0 tries ad SDK B first, else ad SDK A
+  int NumStage = 4;       // entries of "stage"
+  int NumClump = 30;      // "num_c": group size for the bonus heart
+  int iMaxHeart = 4;      // "max_heart": cap of the heart capacity
+  int iMinAdsP = 3;       // "min_a"
+  int iMaxAdsP = 5;       // "max_a"
+  int iSharePoint = 3;    // "sh_p"
+  int iShareScore = 100;  // "sh_s"
+  // "fb_msg": empty means the built-in share message (also when it is not a text).
+  std::string stFBMsg;
+  vqJsonPtr SkinData;  // "skin": prices by skin number; may be absent
+  std::optional<std::vector<ztStageData>> StageData;  // "stage": absent until loaded
 
-  // The download task, started on the entry behaviour by the object manager.
+  // The download task: fetches "server.txt"; when the request fails, or the answer is not
+  // a JSON object, uses the copy stored under "s_data", else the built-in document.
   eng::Task Load_Data();
+  // Takes the fields present in j; nothing when j is absent.
+  void Set_Data(const vqJsonObject* j);
+  // Stage data of main stage iStageM, or none (reported through the error log).
+  ztStageData* Get_StageData(int iStageM);
 };

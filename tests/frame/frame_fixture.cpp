@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/scene/loader.h"
+#include "engine/store/store.h"
 #include "frame/config.h"
 #include "frame/kinds.h"
 
@@ -14,6 +15,7 @@ const std::vector<std::string> kManagerOrder = {
 
 void FrameTest::SetUp() {
   ztRegister_Kinds();
+  ASSERT_TRUE(eng::Store::Default().Open(store_dir_.File("store.db")));
   ztConfig::Get() = ztConfig{};
   ASSERT_EQ(ztConfig::Get().Set("server_url", server_.BaseUrl()), "");
   ASSERT_EQ(ztConfig::Get().Set("log_server_url", ""), "");
@@ -25,6 +27,7 @@ void FrameTest::TearDown() {
   ztMain::Shutdown();
   engine_.reset();
   eng::Trace::SetSink(nullptr);
+  eng::Store::Default().Close();
 }
 
 ztMain* FrameTest::Load(int mode, const std::string& name) {

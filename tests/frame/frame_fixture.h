@@ -14,6 +14,7 @@
 #include "frame/main_behaviour.h"
 #include "frame/object_manager.h"
 #include "support/local_http_server.h"
+#include "support/temp_dir.h"
 
 class FrameTest : public testing::Test {
  protected:
@@ -35,6 +36,7 @@ class FrameTest : public testing::Test {
   nlohmann::json Http(const std::string& part) const;
 
   tt::LocalHttpServer server_;
+  tt::TempDir store_dir_;  // the key-value store of the game, fresh for each test
   eng::LogCapture log_;
   std::unique_ptr<eng::Engine> engine_;
   std::vector<nlohmann::json> events_;
