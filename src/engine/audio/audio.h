@@ -1,0 +1,90 @@
+// Sound through SDL2_mixer. The Audio service opens the output once, on first use; when
+// that fails (no sound card, no driver) it writes one warning and every call after that
+// is a silent no-op, so the game runs on. Clips come from sounds/NAME.ogg or NAME.wav
+// under the content roots and are cached.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/core/component.h"
+
+struct Mix_Chunk;
+
+namespace eng {
+
+class AudioSource;
+
+class Audio {
+ public:
+  static Audio& Global();
+  ~Audio();
+
+  // Opens the output if not tried yet; true when sound can be heard.
+  bool Open();
+  bool Available() const { return open_; }
+  // Closes the output and frees clips; the next use tries to open again.
+  void Shutdown();
+
+  // A cached clip by path without extension; null (and an error line, once per path)
+  // when missing or unreadable, or when there is no output.
+  Mix_Chunk* Clip(std::string_view path);
+
+  // Channel control for audio sources (a channel remembers which source owns it).
+  int Play(const AudioSource* source, Mix_Chunk* chunk, bool loop, float volume);
+  void Stop(const AudioSource* source, int channel);
+  bool Playing(const AudioSource* source, int channel) const;
+  void SetVolume(const AudioSource* source, int channel, float volume);
+
+ private:
+  bool tried_ = false, open_ = false;
+  std::unordered_map<std::string, Mix_Chunk*> clips_;
+  std::vector<std::string> missing_;
+  std::vector<const AudioSource*> owners_;  // by channel
+};
+
+class AudioSource : public ComponentOf<AudioSource> {
+ public:
+  static constexpr const char* kKind = "AudioSource";
+
+  AudioSource() = default;
+  AudioSource(const AudioSource& o);  // the copy plays on its own channel
+  ~AudioSource() override;
+
+  // Fields: "clip" (sounds/ path without extension), "loop", "volume" (0..1),
+  // "play_on_awake" (plays when the object first becomes live).
+  void Describe(FieldVisitor& v) override;
+
+  // Starts the clip from its beginning (a playing source starts over).
+  void Play();
+  void Stop();
+  // True while the clip sounds (always false when silent).
+  bool IsPlaying() const;
+  // Number of Play calls so far: what tests look at when there is no output.
+  int PlayCount() const { return plays_; }
+
+  const std::string& ClipPath() const { return clip_; }
+  void SetClip(std::string path) { clip_ = std::move(path); }
+  bool loop = false;
+  float Volume() const { return volume_; }
+  void SetVolume(float v);
+  bool play_on_awake = false;
+
+  void ActiveChanged(bool active) override;
+  void Attached() override;
+  void Detaching() override { Stop(); }
+
+ private:
+  std::string clip_;
+  float volume_ = 1;
+  int channel_ = -1;
+  int plays_ = 0;
+  bool awoken_ = false;
+};
+
+void RegisterAudioComponents(class ComponentRegistry& registry);
+
+}  // namespace eng

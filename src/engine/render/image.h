@@ -1,0 +1,47 @@
+// CPU images: 8-bit RGBA pixels, top row first, and PNG encoding and decoding.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/math.h"
+
+namespace eng {
+
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // width * height * 4 bytes: r, g, b, a
+
+  Image() = default;
+  // A transparent black image.
+  Image(int w, int h) : width(w), height(h), rgba(static_cast<size_t>(w) * h * 4, 0) {}
+  bool Empty() const { return width <= 0 || height <= 0; }
+  // Pixel (x, y) from the top-left corner; out of range reads transparent black.
+  uint32_t At(int x, int y) const;  // 0xRRGGBBAA
+  void Set(int x, int y, uint32_t rgba);
+  Color ColorAt(int x, int y) const { return Color::FromRgba(At(x, y)); }
+};
+
+// PNG (or any format SDL2_image reads) from bytes in memory. Empty image and an error
+// line naming `what` when the bytes are not an image.
+Image DecodeImage(std::string_view bytes, std::string_view what = "image");
+// Reads an image file; empty image and an error line when it cannot.
+Image LoadImageFile(const std::string& path);
+// PNG bytes of the image (empty on failure, with an error line).
+std::string EncodePNG(const Image& image);
+// Writes a PNG file; false and an error line on failure.
+bool SavePNG(const Image& image, const std::string& path);
+
+// Image comparison for golden tests: pixels whose channels differ by more than
+// `tolerance` (0..255) count as different.
+struct ImageDiff {
+  bool same_size = false;
+  int differing = 0;
+  double fraction = 1.0;  // differing / all pixels
+  int max_channel_delta = 0;
+};
+ImageDiff CompareImages(const Image& a, const Image& b, int tolerance);
+
+}  // namespace eng

@@ -1,0 +1,120 @@
+#include "engine/render/resources.h"
+
+#include <SDL_ttf.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/log.h"
+
+namespace eng {
+
+ResourceLoader& ResourceLoader::Global() {
+  static ResourceLoader loader;
+  return loader;
+}
+
+ResourceLoader::~ResourceLoader() {
+  // Fonts live until exit; TTF may already be shut down by then, so only close while it runs.
+  if (TTF_WasInit())
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+}
+
+void ResourceLoader::AddRoot(std::string dir) {
+  roots_.push_back(std::move(dir));
+}
+
+void ResourceLoader::ClearRoots() {
+  roots_.clear();
+}
+
+void ResourceLoader::ClearCache() {
+  textures_.clear();
+  atlases_.clear();
+  if (TTF_WasInit())
+    for (auto& [k, f] : fonts_) TTF_CloseFont(f);
+  fonts_.clear();
+}
+
+std::optional<std::string> ResourceLoader::Locate(
+    std::string_view folder, std::string_view path,
+    std::initializer_list<std::string_view> exts) const {
+  // Resource paths come from data files: keep them inside the content folders.
+  std::filesystem::path rel(path);
+  if (path.empty() || rel.is_absolute()) return std::nullopt;
+  for (auto& part : rel)
+    if (part == "..") return std::nullopt;
+  for (auto& root : roots_)
+    for (auto ext : exts) {
+      std::filesystem::path p = std::filesystem::path(root) / folder;
+      p /= std::string(path) + std::string(ext);
+      std::error_code ec;
+      if (std::filesystem::is_regular_file(p, ec)) return p.string();
+    }
+  return std::nullopt;
+}
+
+std::optional<std::string> ResourceLoader::ReadFile(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+std::shared_ptr<Texture> ResourceLoader::LoadTexture(std::string_view path) {
+  std::string key(path);
+  if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+  auto file = Locate("resources", path, {".png", ".jpg"});
+  if (!file) return nullptr;
+  auto bytes = ReadFile(*file);
+  if (!bytes) return nullptr;
+  auto tex = Texture::Decode(*bytes, key);
+  if (tex) textures_[key] = tex;
+  return tex;
+}
+
+std::shared_ptr<SpriteAtlas> ResourceLoader::LoadAtlas(std::string_view name) {
+  for (auto& a : atlases_)
+    if (a->Name() == name) return a;
+  auto file = Locate("atlases", name, {".json"});
+  auto text = file ? ReadFile(*file) : std::nullopt;
+  if (!text) {
+    LogError("Atlas not found: " + std::string(name));
+    return nullptr;
+  }
+  auto atlas = SpriteAtlas::Parse(std::string(name), *text,
+                                  [this](const std::string& p) { return LoadTexture(p); });
+  if (atlas) atlases_.push_back(atlas);
+  return atlas;
+}
+
+std::shared_ptr<Sprite> ResourceLoader::FindLoadedSprite(std::string_view name) const {
+  for (auto& a : atlases_)
+    if (auto s = a->Find(name)) return s;
+  return nullptr;
+}
+
+TTF_Font* ResourceLoader::LoadFont(std::string_view name, int pixel_size) {
+  std::string key = std::string(name) + "@" + std::to_string(pixel_size);
+  if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+  if (!TTF_WasInit() && TTF_Init() != 0) {
+    LogError(std::string("Font system: ") + TTF_GetError());
+    return nullptr;
+  }
+  auto file = Locate("fonts", name, {".ttf", ".otf"});
+  if (!file) {
+    LogError("Font not found: " + std::string(name));
+    return nullptr;
+  }
+  TTF_Font* font = TTF_OpenFont(file->c_str(), pixel_size);
+  if (!font) {
+    LogError("Font " + *file + ": " + TTF_GetError());
+    return nullptr;
+  }
+  fonts_[key] = font;
+  return font;
+}
+
+}  // namespace eng

@@ -1,0 +1,57 @@
+// Loading content by path from the game's content folders, with caches. A content root
+// holds resources/ (textures: "Pig/pig_skin_01" -> resources/Pig/pig_skin_01.png),
+// atlases/ (NAME.json), fonts/ (NAME.ttf), anims/ (NAME.json) and sounds/ (NAME.ogg or
+// NAME.wav). Roots are searched in the order added; the app adds content/, tests add
+// their fixture folders.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/render/texture.h"
+
+typedef struct _TTF_Font TTF_Font;
+
+namespace eng {
+
+class ResourceLoader {
+ public:
+  // The loader every component uses.
+  static ResourceLoader& Global();
+  ~ResourceLoader();
+
+  void AddRoot(std::string dir);
+  void ClearRoots();
+  const std::vector<std::string>& Roots() const { return roots_; }
+  // Forgets every cached item (textures in use stay alive with their users).
+  void ClearCache();
+
+  // First existing file "<root>/<folder>/<path><ext>" over the roots and extensions.
+  std::optional<std::string> Locate(std::string_view folder, std::string_view path,
+                                    std::initializer_list<std::string_view> exts) const;
+  // Whole file; nullopt when it cannot be read.
+  static std::optional<std::string> ReadFile(const std::string& file);
+
+  // Texture by resource path without extension ("Pig/pig_skin_01"); cached. Null when
+  // missing, without a report (callers decide whether that is an error).
+  std::shared_ptr<Texture> LoadTexture(std::string_view path);
+  // Atlas from atlases/NAME.json; cached. Null and an error line when missing or bad.
+  std::shared_ptr<SpriteAtlas> LoadAtlas(std::string_view name);
+  // A sprite of an already loaded atlas, by exact name, atlases in load order.
+  std::shared_ptr<Sprite> FindLoadedSprite(std::string_view name) const;
+  // Font fonts/NAME.ttf at a pixel size; cached, owned by the loader. Null and an error
+  // line when missing.
+  TTF_Font* LoadFont(std::string_view name, int pixel_size);
+
+ private:
+  std::vector<std::string> roots_;
+  std::unordered_map<std::string, std::shared_ptr<Texture>> textures_;
+  std::vector<std::shared_ptr<SpriteAtlas>> atlases_;
+  std::unordered_map<std::string, TTF_Font*> fonts_;
+};
+
+}  // namespace eng

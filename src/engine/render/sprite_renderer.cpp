@@ -1,0 +1,89 @@
+#include "engine/render/sprite_renderer.h"
+
+#include "engine/core/fields.h"
+#include "engine/core/log.h"
+#include "engine/core/object.h"
+#include "engine/render/renderer.h"
+#include "engine/render/resources.h"
+
+namespace eng {
+
+void SpriteRenderer::Describe(FieldVisitor& v) {
+  Renderable::Describe(v);
+  v.Field("atlas", atlas_);
+  v.Field("sprite", sprite_name_);
+  v.Field("texture", texture_path_);
+  v.Field("pixels_per_unit", ppu_);
+  v.Field("flip_x", flip_x);
+  v.Field("flip_y", flip_y);
+}
+
+void SpriteRenderer::Resolve() {
+  if (resolved_ && got_atlas_ == atlas_ && got_name_ == sprite_name_ &&
+      got_texture_ == texture_path_)
+    return;
+  resolved_ = true;
+  got_atlas_ = atlas_;
+  got_name_ = sprite_name_;
+  got_texture_ = texture_path_;
+  sprite_.reset();
+  auto& res = ResourceLoader::Global();
+  std::string where = GetObject() ? GetObject()->Path() : std::string("?");
+  if (!texture_path_.empty()) {
+    if (auto tex = res.LoadTexture(texture_path_))
+      sprite_ = WholeSprite(tex, ppu_ > 0 ? ppu_ : 80);
+    else
+      LogWarning("SpriteRenderer " + where + ": texture '" + texture_path_ + "' not found");
+    return;
+  }
+  if (sprite_name_.empty()) return;
+  if (!atlas_.empty()) {
+    if (auto atlas = res.LoadAtlas(atlas_)) sprite_ = atlas->Find(sprite_name_);
+  } else {
+    sprite_ = res.FindLoadedSprite(sprite_name_);
+  }
+  if (!sprite_)
+    LogWarning("SpriteRenderer " + where + ": no sprite '" + sprite_name_ + "' in atlas '" +
+               atlas_ + "'");
+}
+
+std::shared_ptr<Sprite> SpriteRenderer::GetSprite() {
+  Resolve();
+  return sprite_;
+}
+
+void SpriteRenderer::SetSprite(std::shared_ptr<Sprite> sprite) {
+  sprite_ = std::move(sprite);
+  sprite_name_ = sprite_ ? sprite_->name : std::string();
+  texture_path_.clear();
+  resolved_ = true;
+  got_atlas_ = atlas_;
+  got_name_ = sprite_name_;
+  got_texture_.clear();
+}
+
+bool SpriteRenderer::SetSpriteName(const std::string& name) {
+  if (name == sprite_name_ && texture_path_.empty()) return GetSprite() != nullptr;
+  sprite_name_ = name;
+  texture_path_.clear();
+  return GetSprite() != nullptr;
+}
+
+void SpriteRenderer::Draw(Renderer& renderer, const View& view) {
+  Resolve();
+  if (!sprite_ || !sprite_->texture) return;
+  const Object* o = GetObject();
+  Vec2 scale = o->LossyScale();
+  Vec2 size = sprite_->Size();
+  Quad q;
+  q.texture = sprite_->texture.get();
+  q.src = sprite_->rect;
+  q.position = o->Position();
+  q.size = {size.x * scale.x * (flip_x ? -1.0f : 1.0f), size.y * scale.y * (flip_y ? -1.0f : 1.0f)};
+  q.pivot = sprite_->pivot;
+  q.rotation = o->Rotation();
+  q.color = color_;
+  renderer.DrawQuad(view, q);
+}
+
+}  // namespace eng

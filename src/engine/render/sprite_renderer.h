@@ -1,0 +1,47 @@
+// Draws one sprite at its object's scene transform: by atlas and sprite name, by texture
+// path (the whole texture), or a sprite handed over in code.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/render/renderable.h"
+#include "engine/render/texture.h"
+
+namespace eng {
+
+class SpriteRenderer : public ComponentOf<SpriteRenderer, Renderable> {
+ public:
+  static constexpr const char* kKind = "SpriteRenderer";
+
+  // Fields: "atlas", "sprite" (a name in that atlas, or in any loaded atlas when no atlas
+  // is given), "texture" (resource path, whole texture; wins over "sprite"),
+  // "pixels_per_unit" (for "texture", default 80), "flip_x", "flip_y", and the common
+  // "color", "sorting_layer", "order".
+  void Describe(FieldVisitor& v) override;
+
+  // The sprite drawn now (resolved from the fields on first use); null when none.
+  std::shared_ptr<Sprite> GetSprite();
+  void SetSprite(std::shared_ptr<Sprite> sprite);
+  // A sprite of the same atlas by name; false (and nothing drawn) when it has none.
+  bool SetSpriteName(const std::string& name);
+  const std::string& SpriteName() const { return sprite_name_; }
+  const std::string& AtlasName() const { return atlas_; }
+  void SetAtlas(std::string atlas) { atlas_ = std::move(atlas); }
+  void SetTexturePath(std::string path) { texture_path_ = std::move(path); }
+
+  bool flip_x = false, flip_y = false;
+
+  void Draw(Renderer& renderer, const View& view) override;
+
+ private:
+  void Resolve();
+  std::string atlas_, sprite_name_, texture_path_;
+  float ppu_ = 80;
+  // What `sprite_` was resolved from; the fields may be rewritten by scene data.
+  std::string got_atlas_, got_name_, got_texture_;
+  bool resolved_ = false;
+  std::shared_ptr<Sprite> sprite_;
+};
+
+}  // namespace eng
