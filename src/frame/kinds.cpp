@@ -1,5 +1,6 @@
 #include "frame/kinds.h"
 
+#include "engine/audio/audio.h"
 #include "engine/scene/registry.h"
 #include "frame/main_behaviour.h"
 #include "frame/version.h"
@@ -8,4 +9,6 @@ void ztRegister_Kinds() {
   auto& registry = eng::ComponentRegistry::Global();
   registry.Add<ztMain>();
   registry.Add<ztVersion>();
+  // The sound manager's tracks and effects are audio sources in the scene.
+  if (!registry.Has(eng::AudioSource::kKind)) eng::RegisterAudioComponents(registry);
 }
