@@ -1,11 +1,14 @@
-// Screen manager. For now it has no screens: clicks go unhandled, actions and Display
-// only show in the trace.
+// Screen manager. For now it has no screens: clicks go unhandled, actions only show in
+// the trace, and Display only marks a stand-in form as shown or hidden.
 #pragma once
 
 #include <functional>
+#include <map>
+#include <memory>
 
 #include "engine/core/trace.h"
 #include "frame/manager.h"
+#include "screens/form_base.h"
 
 namespace eng {
 class Object;
@@ -28,8 +31,19 @@ class ztGUIManager : public ztIManager {
   // Shows (bForward) or hides the form with that id, with or without its tween.
   void Display(int iFormID, bool bForward, bool bTween) {
     eng::Trace::Event("display", {{"form", iFormID}, {"forward", bForward}, {"tween", bTween}});
+    _Form(iFormID).Set_Active(bForward);
   }
+  // The form with that id (a stand-in that only knows whether it is shown).
+  ztIFormBase* Get_Form(int iFormID) const { return &_Form(iFormID); }
 
   // Until the screens exist, tests stand in for them here.
   std::function<bool(eng::Object*, int, bool&)> Click_Handler;
+
+ private:
+  ztIFormBase& _Form(int iFormID) const {
+    auto& f = _Forms[iFormID];
+    if (!f) f = std::make_unique<ztIFormBase>(iFormID);
+    return *f;
+  }
+  mutable std::map<int, std::unique_ptr<ztIFormBase>> _Forms;
 };
