@@ -26,6 +26,7 @@ class FlowTest : public FrameTest {
     Load(mode);
     eng::Object* pig = engine_->GetScene().NewObject("Player");
     pig->Add<ztPlayer>();
+    Populate(engine_->GetScene());
     engine_->GetScene().FinishLoad();
     Frames(1);
     ASSERT_TRUE(PumpUntil([&] { return Om().Get_Setting()->StageData.has_value(); }));
@@ -35,6 +36,8 @@ class FlowTest : public FrameTest {
     Frames(1);
     ASSERT_EQ(player_->Get_PData(), Cm().Get_PData());
   }
+  // More scene objects, made before the first frame.
+  virtual void Populate(eng::Scene&) {}
   ztCharManager& Cm() { return *Om().Get_CharManager(); }
   ztCharData& Data() { return *Cm().Get_PData(); }
   // Runs frames of 20 ms (one physics tick each) for `ms` milliseconds.
