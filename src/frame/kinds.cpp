@@ -4,13 +4,13 @@
 #include "engine/scene/registry.h"
 #include "frame/main_behaviour.h"
 #include "frame/version.h"
-#include "game/score_hud.h"
+#include "game/register.h"
 
 void ztRegister_Kinds() {
   auto& registry = eng::ComponentRegistry::Global();
   registry.Add<ztMain>();
   registry.Add<ztVersion>();
-  registry.Add<ztScore>();
+  RegisterGameComponents();
   // The sound manager's tracks and effects are audio sources in the scene.
   if (!registry.Has(eng::AudioSource::kKind)) eng::RegisterAudioComponents(registry);
 }

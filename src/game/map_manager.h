@@ -1,10 +1,21 @@
-// Stage map manager. For now only the current section and the calls the game flow
-// makes, shown in the trace until the stage map is built.
+// Stage map: which section is played, which part of the scene is visible, the step to
+// the next section when the pig walks out, and the endless background of boss maps.
+//
+// Scene layout it expects: "Stage_1".."Stage_N" (N = NumStage), each with direct
+// children "Tilemap{M}_{S}" per section, "Tilemap{M}_B" for the boss and any "Canvas";
+// each boss map holds pieces "Tilemap1", "Tilemap2", ... with a ztTileMove, the first
+// being the lead-in.
 #pragma once
 
-#include "engine/core/trace.h"
+#include <string>
+#include <vector>
+
 #include "frame/manager.h"
 
+namespace eng {
+class Object;
+}
+class ztTileMove;
 class ztStageData;
 
 class ztMapManager : public ztIManager {
@@ -14,14 +25,32 @@ class ztMapManager : public ztIManager {
   // Stage data of the current main stage, or none (the settings report it).
   ztStageData* Get_StageData();
 
-  // Makes section (M, S) current (S -1: the boss section).
-  void Load_Map(int iStageM, int iStageS) {
-    _iStageM = iStageM;
-    _iStageS = iStageS;
-    eng::Trace::Event("map", {{"op", "Load_Map"}, {"stage_m", iStageM}, {"stage_s", iStageS}});
-  }
+  // Finds the stage objects; in the normal game hides them all.
+  void Create() override;
+  // Makes section (M, S) current (S -1: the boss section), shows it and resets it.
+  void Load_Map(int iStageM, int iStageS);
+  // Hides every stage object.
+  void Clear_Stage();
+  // Goes on to the next section and readies the pig 100 ms later.
+  void On_StageEnd();
+  // Once a second of game time: moves boss pieces that left the screen behind the last.
+  void Fixed_Update() override;
+
+  const std::vector<ztTileMove*>& Get_TileList() const { return _TileList; }
+  const std::vector<eng::Object*>& Get_Stages() const { return _Stage; }
+
+  // "Tilemap{M+1}_{S+1}", or "Tilemap{M+1}_B" for S -1.
+  static std::string Section_Name(int iStageM, int iStageS);
 
  private:
+  void _Ready();
+  ztTileMove* _Find_TileMap(eng::Object* p, const std::string& stName);
+  void _Load_BossMap();
+  float _Get_MaxLocX();
+
+  int _iTime = 0;
   int _iStageM = 0;
   int _iStageS = 0;
+  std::vector<eng::Object*> _Stage;
+  std::vector<ztTileMove*> _TileList;
 };
