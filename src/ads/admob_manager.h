@@ -7,9 +7,6 @@
 class ztAdMobManager : public ztIAdsManager {
  public:
   bool Get_Ready() override { return Ready; }
-  // The bottom banner; only shown in the trace until the SDK exists.
-  void Destroy_Banner() { eng::Trace::Event("banner", {{"op", "destroy"}}); }
-  void Request_Banner() { eng::Trace::Event("banner", {{"op", "request"}}); }
   bool Ready = false;  // stands in for the SDK until it exists
 
   // The bottom banner; only shown in the trace until the SDK exists.
