@@ -48,6 +48,27 @@ BENCHMARK(BM_SoftwareFrame)
     ->Args({0, 0})
     ->Unit(benchmark::kMillisecond);
 
+// The same with the turned sprites turning 3 degrees a frame and every sprite moving,
+// as in play (nothing drawn can come from a previous frame's work).
+void BM_SoftwareFrameMoving(benchmark::State& state) {
+  UseContent();
+  auto renderer = eng::Renderer::CreateHeadless();
+  if (!renderer) return state.SkipWithError("no software renderer");
+  eng::Scene scene;
+  eng::BuildSpriteField(scene, 300, 100);
+  auto objects = scene.Objects();
+  float step = 0;
+  for (auto _ : state) {
+    step += 1;
+    for (auto* o : objects) {
+      if (o->LocalRotation() != 0) o->SetLocalRotation(o->LocalRotation() + 3);
+      o->Translate({0.01f * (static_cast<int>(step) % 2 ? 1.0f : -1.0f), 0});
+    }
+    renderer->DrawScene(scene);
+  }
+}
+BENCHMARK(BM_SoftwareFrameMoving)->Unit(benchmark::kMillisecond);
+
 void BM_WindowFrame(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) return state.SkipWithError("no DISPLAY (run under xvfb-run -a)");
   UseContent();

@@ -4,6 +4,7 @@
 
 #include "data/str_manager.h"
 #include "engine/store/store.h"
+#include "engine/ui/widget.h"
 #include "engine/util/text.h"
 #include "frame/common.h"
 #include "frame_fixture.h"
@@ -17,9 +18,18 @@ class StrQueue : public FrameTest {
  protected:
   void Start() {
     Load();
+    Panels();
     Frames(1);
     // The account request of the fresh profile is not a save.
     saves_before_ = Saves().size();
+  }
+  // Bare panels of the score bar and the game-over screen.
+  void Panels() {
+    for (const char* name : {"IT_01000", "IT_10100"}) {
+      eng::Object* o = engine_->GetScene().NewObject(name);
+      o->Add<eng::Panel>();
+      o->SetActive(false);
+    }
   }
   ztStrManager& Sm() { return *Om().Get_StrManager(); }
   ztGUIManager& Gui() { return *Om().Get_GUIManager(); }
@@ -63,8 +73,10 @@ TEST_F(StrQueue, DocumentsStoredBeforeARestartAreKeptInOrder) {
   eng::Store::Default().SetString("str1", R"({"a":1})");
   eng::Store::Default().SetString("str2", R"({"a":2})");
   eng::Store::Default().SetString("str3", R"({"a":3})");
+  // The menu is up at start, so the oldest goes out at once: the server turns it away.
+  server_.SetHandler([](const tt::HttpRequestSeen&) { return tt::HttpReply{503, "down"}; });
   Load();
-  InPlay();  // nothing goes out yet
+  Panels();
   Frames(1);
   EXPECT_EQ(Sm().Get_StrList(),
             (std::vector<std::string>{R"({"a":1})", R"({"a":2})", R"({"a":3})"}));

@@ -2,9 +2,13 @@
 // the test server answers "ok" to "server.txt") and easy reach of the game flow.
 #pragma once
 
+#include <cstdio>
+#include <initializer_list>
+
 #include "data/char_data.h"
 #include "data/setting.h"
 #include "engine/store/store.h"
+#include "engine/ui/widget.h"
 #include "frame/common.h"
 #include "frame_fixture.h"
 #include "game/char_manager.h"
@@ -26,6 +30,7 @@ class FlowTest : public FrameTest {
     Load(mode);
     eng::Object* pig = engine_->GetScene().NewObject("Player");
     pig->Add<ztPlayer>();
+    Panels(engine_->GetScene(), {Common::ZT_FORM_SCORE, Common::ZT_FORM_DEAD});
     Populate(engine_->GetScene());
     engine_->GetScene().FinishLoad();
     Frames(1);
@@ -35,6 +40,16 @@ class FlowTest : public FrameTest {
     player_->GetObject()->SetActive(true);  // as the first section load does
     Frames(1);
     ASSERT_EQ(player_->Get_PData(), Cm().Get_PData());
+  }
+  // Bare panels for these screens (inactive), so the screen manager can show them.
+  static void Panels(eng::Scene& scene, std::initializer_list<int> forms) {
+    for (int id : forms) {
+      char name[16];
+      std::snprintf(name, sizeof name, "IT_%05d", id);
+      eng::Object* o = scene.NewObject(name);
+      o->Add<eng::Panel>();
+      o->SetActive(false);
+    }
   }
   // More scene objects, made before the first frame.
   virtual void Populate(eng::Scene&) {}

@@ -288,13 +288,13 @@ def robot(p):
 def bull(p):
     c = pal(p, dict(hide="#a8643a", shade="#7d4426", muzzle="#f2b38a", muzzle_s="#d98d62", horn="#fff1cf",
                     horn_s="#e0c98f", ring="#ffcf2e", tuft="#5b2e17"))
-    cx, cy = 98 + p.lean * 0.3, 108 + p.bob
+    cx, cy = 98 + p.lean * 0.3, 112 + p.bob
     out = []
     # horns
     for sgn in (-1, 1):
         hx = cx + sgn * 42
         d = "M%s %s Q%s %s %s %s Q%s %s %s %s Z" % (
-            fmt(hx - 12 * sgn), fmt(cy - 40), fmt(hx + 34 * sgn), fmt(cy - 44), fmt(hx + 28 * sgn), fmt(cy - 92),
+            fmt(hx - 12 * sgn), fmt(cy - 40), fmt(hx + 34 * sgn), fmt(cy - 44), fmt(hx + 28 * sgn), fmt(cy - 88),
             fmt(hx + 18 * sgn), fmt(cy - 56), fmt(hx - 4 * sgn), fmt(cy - 58))
         out.append(shaded(path(d), c["horn"], c["horn_s"], dx=-3 * sgn, dy=3, ow=OW))
     # ears
@@ -304,7 +304,7 @@ def bull(p):
     # shoulders/body
     out.append(shaded(ellipse(cx + 6, cy + 40, 70, 34), c["hide"], c["shade"], dx=-6, dy=-7, ow=OW))
     for hx in (cx - 40, cx + 44):
-        out.append(shaded(rect(hx - 14, cy + 58, 28, 18, 6), c["tuft"], lighten(c["tuft"], -0.2), ow=OW - 1))
+        out.append(shaded(rect(hx - 14, cy + 56, 28, 15, 6), c["tuft"], lighten(c["tuft"], -0.2), ow=OW - 1))
     head = path("M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % (
         fmt(cx - 58), fmt(cy - 30), fmt(cx - 50), fmt(cy - 70), fmt(cx + 50), fmt(cy - 70), fmt(cx + 58),
         fmt(cy - 30), fmt(cx + 64), fmt(cy + 10), fmt(cx + 30), fmt(cy + 40), fmt(cx), fmt(cy + 40),
@@ -404,10 +404,10 @@ def dragon(p):
     out.append(el("ellipse", cx=hx - 62, cy=hy - 4, rx=4, ry=3, fill=OUT))
     if p.state == "attack":
         # flame puff from the mouth
-        fx, fy = hx - 72, hy + 22
-        out.append(geom_el(poly(star_points(fx, fy, 16 + 8 * p.open, 8, 7)), fill="#ffb627", stroke=OUT,
+        fx, fy = hx - 58, hy + 28
+        out.append(geom_el(poly(star_points(fx, fy, 12 + 6 * p.open, 6, 7)), fill="#ffb627", stroke=OUT,
                            stroke_width=3, stroke_linejoin="round"))
-        out.append(el("circle", cx=fx, cy=fy, r=7 + 3 * p.open, fill="#fff27a"))
+        out.append(el("circle", cx=fx, cy=fy, r=5 + 2 * p.open, fill="#fff27a"))
     out.append(boss_eyes(p, hx - 26, hy - 16, hx + 6, hy - 18, r=11, iris="#7dff5a"))
     return g(*out)
 

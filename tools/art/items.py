@@ -166,25 +166,35 @@ def burst(n, size=64, col="#ffffff", col2="#ffe14d"):
 
 
 def boom(n, size=128):
-    """The boss explosion: a cartoon cloud puff growing and breaking up."""
+    """The boss explosion: a cartoon fire puff growing, then breaking up
+    into smoke with flying sparks."""
     c = size / 2
     s = [0.55, 0.85, 1.0][n - 1]
-    out = []
     puffs = [(0, 0, 0.32), (-0.22, -0.12, 0.22), (0.22, -0.14, 0.24), (-0.2, 0.16, 0.22), (0.2, 0.17, 0.22),
              (0, -0.26, 0.2), (0, 0.26, 0.18)]
+    out = []
     if n == 3:
         for (dx, dy, r) in puffs[1:]:
             out.append(shaded(circle(c + dx * size * 1.25, c + dy * size * 1.25, r * size * 0.55), "#f2e6ff",
-                              "#c7b6dd", ow=3))
+                              "#c7b6dd", dx=-2, dy=-3, ow=3))
+        for k in range(6):
+            a = math.radians(k * 60 + 30)
+            out.append(geom_el(poly(star_points(c + size * 0.44 * math.cos(a), c + size * 0.44 * math.sin(a), 6, 2.5,
+                                                4)), fill="#ffe14d", stroke=OUT, stroke_width=2, stroke_linejoin="round"))
         return g(*out)
-    cols = [("#ffe14d", "#ff9b1a"), ("#ff9b1a", "#ff5a1f")][n - 1]
-    out.append(silhouette_circles([(c + dx * size * s, c + dy * size * s, r * size * s) for dx, dy, r in puffs], 3.5))
-    for (dx, dy, r) in puffs:
-        out.append(el("circle", cx=c + dx * size * s, cy=c + dy * size * s, r=r * size * s, fill=cols[1]))
-    for (dx, dy, r) in puffs:
-        out.append(el("circle", cx=c + dx * size * s - 2, cy=c + dy * size * s - 3, r=r * size * s * 0.8,
-                      fill=cols[0]))
-    out.append(el("circle", cx=c, cy=c, r=size * 0.12 * s, fill="#ffffff"))
+    outer, inner = [("#ffb627", "#fff27a"), ("#ff5a1f", "#ffb627")][n - 1]
+    circ = [(c + dx * size * s, c + dy * size * s, r * size * s) for dx, dy, r in puffs]
+    out.append(silhouette_circles(circ, 3.5))
+    for x, y, r in circ:
+        out.append(el("circle", cx=x, cy=y, r=r, fill=outer))
+    for x, y, r in circ:
+        out.append(el("circle", cx=c + (x - c) * 0.7 - 2, cy=c + (y - c) * 0.7 - 3, r=r * 0.62, fill=inner))
+    out.append(el("circle", cx=c - 2, cy=c - 3, r=size * 0.13 * s, fill="#ffffff"))
+    if n == 2:
+        for k in range(5):
+            a = math.radians(k * 72 - 50)
+            x, y = c + size * 0.46 * math.cos(a), c + size * 0.46 * math.sin(a)
+            out.append(el("circle", cx=x, cy=y, r=4, fill="#ffe14d", stroke=OUT, stroke_width=2))
     return g(*out)
 
 

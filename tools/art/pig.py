@@ -31,8 +31,7 @@ def _leg(x, top, angle, sk, length=15, flash=False):
     w = 10
     leg = rect(x - w / 2, top - 4, w, length + 4, 4.5)
     hoof = rect(x - w / 2, top + length - 5, w, 5, 2.5)
-    body = sk["body"] if not flash else "#ffffff"
-    parts = [shaded(leg, body, sk["shade"] if not flash else "#f3e8ee", dx=-3, dy=0, ow=OW),
+    parts = [shaded(leg, sk["body"], sk["shade"], dx=-3, dy=0, ow=OW),
              geom_el(hoof, fill=sk["hoof"], stroke=OUT, stroke_width=OW - 1)]
     return g(*parts, transform="rotate(%s %s %s)" % (fmt(angle), fmt(x), fmt(top)))
 
@@ -130,7 +129,8 @@ def pig_frame(skin, state, n):
     parts = []
 
     # back ear and back legs sit behind the body
-    parts.append(_ear(35, ear_y + 2, sk, flop=-flop - 2, inner=False))
+    if skin != "dino":
+        parts.append(_ear(35, ear_y + 2, sk, flop=-flop - 2, inner=False))
     top = cy + 18
     parts.append(_leg(30, top, legs[1], dict(sk, body=sk["shade"], shade=lighten(sk["shade"], -0.15)),
                       flash=False))
@@ -139,8 +139,8 @@ def pig_frame(skin, state, n):
     if skin == "dino":
         # back plates of the costume, behind the body outline
         sp = []
-        for i, (ax, ay, s) in enumerate([(20, cy - 16, 8), (30, cy - 25, 9.5), (43, cy - 29, 10),
-                                         (57, cy - 28, 9)]):
+        for i, (ax, ay, s) in enumerate([(19, cy - 15, 7.5), (28, cy - 24, 9), (40, cy - 29, 10),
+                                         (53, cy - 29, 10), (65, cy - 24, 8.5)]):
             d = "M%s %s L%s %s L%s %s Z" % (fmt(ax - s), fmt(ay + 5), fmt(ax), fmt(ay - s - 2),
                                              fmt(ax + s), fmt(ay + 5))
             sp.append(shaded(path(d), sk["spike"], sk["spike_shade"], dx=-3, dy=0, ow=OW))
@@ -169,11 +169,9 @@ def pig_frame(skin, state, n):
     if skin == "gold":
         parts.append(sparkle(cx - 14, cy - 10, 5.5, "#ffffff", 1.6))
         parts.append(sparkle(cx + 2, cy + 13, 3.5, "#fff8c4", 1.2))
-    # front ear
-    parts.append(_ear(55, ear_y, sk, flop=flop))
-    if skin == "dino":
-        parts.append(shaded(path("M47 %s L53 %s L59 %s Z" % (fmt(ear_y - 6), fmt(ear_y - 20), fmt(ear_y - 6))),
-                            sk["spike"], sk["spike_shade"], dx=-2, dy=0, ow=OW - 0.5))
+    # front ear (the dino suit's hood has plates instead)
+    if skin != "dino":
+        parts.append(_ear(55, ear_y, sk, flop=flop))
     # front legs over the body
     parts.append(_leg(38, top, legs[0], sk, flash=flash))
     parts.append(_leg(66, top, legs[2], sk, flash=flash))

@@ -126,8 +126,11 @@ def boss_screen():
     out.append(tiled_x("Tiles/ceiling", 0, 80, 40))
     out.append(tiled_x("Tiles/ground", 720, 80, 80))
     out.append(sprite("boss_attack_2", 360, 380, 1.0))
-    out.append(el("rect", x=300, y=260, width=120, height=16, rx=8, fill="#2b1b33"))
-    out.append(el("rect", x=303, y=263, width=80, height=10, rx=5, fill="#ff4d6d"))
+    out.append(sprite("bar_back", 360, 262, 0.7))
+    tex, r = SPR["bar_fill_red"]
+    out.append(el("svg", x=360 - 66, y=262 - 7, width=132 * 0.7, height=14, viewBox="%d %d %d %d" % (
+        r["x"], r["y"], r["w"] * 0.7, r["h"]), preserveAspectRatio="none",
+        _body=image(tex, 0, 0, *atlas_size(tex))))
     out.append(sprite("pig_run_2", 100, 430))
     out.append(sprite("player_bullet_1", 200, 400, 1.0, -8))
     out.append(sprite("player_bullet_2", 260, 360, 1.0, -8))

@@ -236,6 +236,40 @@ def skin_picture(skin, s=128):
              transform="scale(%s)" % fmt(k))
 
 
+def bar_back(w=200, h=32):
+    return g(geom_el(rect(3, 3, w - 6, h - 6, (h - 6) / 2), fill="#3b3350", stroke=OUT, stroke_width=5),
+             el("rect", x=8, y=7, width=w - 16, height=4, rx=2, fill="#ffffff", opacity=0.15))
+
+
+def bar_fill(colour, w=188, h=20):
+    top, mid, _ = BUTTON_COLOURS[colour] if colour in BUTTON_COLOURS else ("#ff4d6d", "#d62850", "")
+    return shaded(rect(0, 0, w, h, h / 2), top, mid, dx=0, dy=-5, outline=False,
+                  hi=el("rect", x=6, y=3, width=w - 12, height=4, rx=2, fill="#ffffff", opacity=0.5))
+
+
+def map_node(kind, s=72):
+    c = s / 2
+    cols = {"open": ("#ffd23f", "#f09a00"), "done": ("#6ad64a", "#3ea83a"), "locked": GREY[:2],
+            "boss": ("#ff4d6d", "#d62850")}[kind]
+    out = [el("ellipse", cx=c, cy=c + 8, rx=c - 6, ry=c - 14, fill=OUT, opacity=0.25),
+           shaded(circle(c, c, c - 7), cols[0], cols[1], dx=0, dy=-6, ow=5,
+                  hi=highlight(c - 10, c - 14, 9, 5, -25, 0.6))]
+    if kind == "locked":
+        out.append(g(ic_lock(), transform="translate(%s %s) scale(0.45)" % (fmt(c - 18), fmt(c - 19))))
+    elif kind == "boss":
+        out.append(geom_el(poly([(c - 16, c + 10), (c - 18, c - 10), (c - 8, c), (c, c - 14), (c + 8, c),
+                                 (c + 18, c - 10), (c + 16, c + 10)]), fill="#ffd23f", stroke=OUT, stroke_width=3.5,
+                           stroke_linejoin="round"))
+    elif kind == "done":
+        out.append(g(ic_check(), transform="translate(%s %s) scale(0.5)" % (fmt(c - 20), fmt(c - 20))))
+    return g(*out)
+
+
+def map_dot(s=24):
+    c = s / 2
+    return shaded(circle(c, c, c - 5), "#fff1cf", "#d9c08a", dx=0, dy=-2, ow=3)
+
+
 def add_ui(pk):
     for colour in ("green", "orange", "blue"):
         for state in ("normal", "pressed", "disabled"):
@@ -250,6 +284,14 @@ def add_ui(pk):
     pk.add("panel_dark", 96, 96, panel(fill="#4a3f72", rim="#6b5b9a", shade="#2f2752"), border=[24, 24, 24, 24])
     for name, fn in ICONS:
         pk.add(name, 80, 80, fn())
+    pk.row_break()
+    pk.add("bar_back", 200, 32, bar_back(), border=[16, 16, 16, 16])
+    pk.add("bar_fill_red", 188, 20, bar_fill("red"), border=[10, 10, 10, 10])
+    pk.add("bar_fill_green", 188, 20, bar_fill("green"), border=[10, 10, 10, 10])
+    pk.add("bar_fill_orange", 188, 20, bar_fill("orange"), border=[10, 10, 10, 10])
+    for kind in ("open", "done", "locked", "boss"):
+        pk.add("map_node_%s" % kind, 72, 72, map_node(kind))
+    pk.add("map_dot", 24, 24, map_dot())
     pk.row_break()
     for i, skin in enumerate(pig.SKIN_ORDER, 1):
         pk.add("pig_%03d" % i, 128, 128, skin_picture(skin))

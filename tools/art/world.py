@@ -158,7 +158,6 @@ def wall_top(w=80, h=32):
 def _soil(w, y0, h, seed):
     rnd = random.Random(seed)
     out = [el("rect", x=0, y=y0, width=w, height=h, fill=SOIL)]
-    out.append(el("rect", x=0, y=y0 + h * 0.55, width=w, height=h * 0.45, fill=SOIL_S, opacity=0.55))
     for _ in range(5):
         x, y = rnd.uniform(8, w - 8), rnd.uniform(y0 + 8, y0 + h - 6)
         rx = rnd.uniform(3, 6)
@@ -182,6 +181,7 @@ def grass_edge(w, y, depth=10, period=None):
 def ground(w=80, h=80):
     out = [_soil(w, 0, h, 7)]
     top = 22
+    out.append(el("rect", x=0, y=top - 4, width=w, height=12, fill=SOIL_S, opacity=0.6))
     out.append(el("path", d=grass_edge(w, -4, top), fill=OUT))
     out.append(el("path", d=grass_edge(w, -4, top - 4), fill=GRASS_S))
     out.append(el("path", d=grass_edge(w, -4, top - 10), fill=GRASS))
@@ -355,9 +355,7 @@ def t_sign():
 
 
 def t_soil(stones):
-    return _soil(T, 0, T, 21 if stones else 5) if stones else g(el("rect", width=T, height=T, fill=SOIL),
-                                                                  el("rect", x=0, y=22, width=T, height=18,
-                                                                     fill=SOIL_S, opacity=0.55))
+    return _soil(T, 0, T, 21) if stones else el("rect", width=T, height=T, fill=SOIL)
 
 
 def t_crystal():
@@ -386,9 +384,13 @@ TILES = [
 
 def periodic_line(w, base, terms):
     """Just the top edge of periodic_curve, for outlines that must not run
-    down the tile edges."""
-    d = periodic_curve(w, base, terms, 0)
-    return "M" + d.split(" L", 1)[1].rsplit(" L", 1)[0]
+    down the tile edges; it runs a little past both edges so its ends are
+    cut square by the image border."""
+    pts = []
+    for i in range(-4, 101):
+        x = w * i / 96.0
+        pts.append((x, base + sum(a * math.sin(2 * math.pi * k * x / w + p) for a, k, p in terms)))
+    return "M" + " L".join("%s %s" % (fmt(x), fmt(y)) for x, y in pts)
 
 
 def periodic_curve(w, base, terms, y_bottom):

@@ -178,9 +178,13 @@ void Renderer::DrawCameras(Scene& scene, const std::vector<const Camera*>& only,
   for (const Camera* cam : cameras) {
     if (!only.empty() && std::find(only.begin(), only.end(), cam) == only.end()) continue;
     if (cam->clear) {
+      // A fill, not a clear: a clear would paint the letterbox bars as well.
       const Color& b = cam->background;
+      SDL_FRect all{0, 0, static_cast<float>(width), static_cast<float>(height)};
+      SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_NONE);
       SDL_SetRenderDrawColor(sdl_, Byte(b.r), Byte(b.g), Byte(b.b), Byte(b.a));
-      SDL_RenderClear(sdl_);
+      SDL_RenderFillRectF(sdl_, &all);
+      SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     }
     View v = cam->ViewFor(width, height);
     for (auto& it : items)
@@ -190,6 +194,10 @@ void Renderer::DrawCameras(Scene& scene, const std::vector<const Camera*>& only,
 
 void Renderer::DrawScene(Scene& scene) {
   SweepPrescaled();
+  if (window_ && !SDL_GetRenderTarget(sdl_)) {
+    SDL_SetRenderDrawColor(sdl_, 0, 0, 0, 255);  // the letterbox bars
+    SDL_RenderClear(sdl_);
+  }
   DrawCameras(scene, {}, width_, height_);
 }
 

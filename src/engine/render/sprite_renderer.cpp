@@ -31,7 +31,7 @@ void SpriteRenderer::Resolve() {
   std::string where = GetObject() ? GetObject()->Path() : std::string("?");
   if (!texture_path_.empty()) {
     if (auto tex = res.LoadTexture(texture_path_))
-      sprite_ = WholeSprite(tex, ppu_ > 0 ? ppu_ : 80);
+      sprite_ = WholeSprite(tex);
     else
       LogWarning("SpriteRenderer " + where + ": texture '" + texture_path_ + "' not found");
     return;
@@ -69,12 +69,19 @@ bool SpriteRenderer::SetSpriteName(const std::string& name) {
   return GetSprite() != nullptr;
 }
 
+Vec2 SpriteRenderer::Size() {
+  Resolve();
+  if (!sprite_) return {};
+  float ppu = ppu_ > 0 ? ppu_ : sprite_->pixels_per_unit;
+  return {sprite_->rect.w / ppu, sprite_->rect.h / ppu};
+}
+
 void SpriteRenderer::Draw(Renderer& renderer, const View& view) {
   Resolve();
   if (!sprite_ || !sprite_->texture) return;
   const Object* o = GetObject();
   Vec2 scale = o->LossyScale();
-  Vec2 size = sprite_->Size();
+  Vec2 size = Size();
   Quad q;
   q.texture = sprite_->texture.get();
   q.src = sprite_->rect;

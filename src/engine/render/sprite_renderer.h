@@ -16,8 +16,9 @@ class SpriteRenderer : public ComponentOf<SpriteRenderer, Renderable> {
 
   // Fields: "atlas", "sprite" (a name in that atlas, or in any loaded atlas when no atlas
   // is given), "texture" (resource path, whole texture; wins over "sprite"),
-  // "pixels_per_unit" (for "texture", default 80), "flip_x", "flip_y", and the common
-  // "color", "sorting_layer", "order".
+  // "pixels_per_unit" (0, the default: the sprite's own, 80 for a texture; a UI drawn
+  // in pixel units sets 1), "flip_x", "flip_y", and the common "color",
+  // "sorting_layer", "order".
   void Describe(FieldVisitor& v) override;
 
   // The sprite drawn now (resolved from the fields on first use); null when none.
@@ -31,13 +32,16 @@ class SpriteRenderer : public ComponentOf<SpriteRenderer, Renderable> {
   void SetTexturePath(std::string path) { texture_path_ = std::move(path); }
 
   bool flip_x = false, flip_y = false;
+  void SetPixelsPerUnit(float ppu) { ppu_ = ppu; }
+  // Size of the sprite in scene units before the object's scale.
+  Vec2 Size();
 
   void Draw(Renderer& renderer, const View& view) override;
 
  private:
   void Resolve();
   std::string atlas_, sprite_name_, texture_path_;
-  float ppu_ = 80;
+  float ppu_ = 0;
   // What `sprite_` was resolved from; the fields may be rewritten by scene data.
   std::string got_atlas_, got_name_, got_texture_;
   bool resolved_ = false;

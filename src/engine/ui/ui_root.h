@@ -10,6 +10,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/loop/engine.h"
+#include "engine/render/renderable.h"
 
 namespace eng {
 
@@ -18,11 +19,18 @@ class Widget;
 class ScrollView;
 class InputField;
 
-class UIRoot : public ComponentOf<UIRoot> {
+// Draws every widget below it, in hierarchy order, with the camera above it (the UI
+// camera). Give its object a scale of 1/80 under a camera of size 5 so that one UI unit is
+// one design pixel.
+class UIRoot : public ComponentOf<UIRoot, Renderable> {
  public:
   static constexpr const char* kKind = "UIRoot";
   Vec2 DesignSize{480, 800};
-  void Describe(FieldVisitor& f) override { f.Field("DesignSize", DesignSize); }
+  void Describe(FieldVisitor& f) override {
+    Renderable::Describe(f);
+    f.Field("DesignSize", DesignSize);
+  }
+  void Draw(Renderer& renderer, const View& view) override;
 };
 
 // Position of an object in UI space (relative to its UI root; the scene position when it

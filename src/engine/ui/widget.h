@@ -38,6 +38,22 @@ class Widget : public ComponentOf<Widget> {
   Rect UiRect() const;
   // Takes pointer input (buttons, toggles, fields, scroll views, blocking panels).
   virtual bool TakesInput() const { return BlockInput; }
+
+  // What the UI drawer keeps between frames (laid-out text, resolved sprites); copies
+  // start without it.
+  struct DrawCache {
+    virtual ~DrawCache() = default;
+  };
+  std::shared_ptr<DrawCache> draw_cache;
+  Widget() = default;
+  Widget(const Widget& o)
+      : ComponentOf<Widget>(o),
+        Size(o.Size),
+        Pivot(o.Pivot),
+        Tint(o.Tint),
+        Alpha(o.Alpha),
+        Depth(o.Depth),
+        BlockInput(o.BlockInput) {}
 };
 
 // A panel groups widgets; an opaque panel swallows presses on its area.
@@ -54,7 +70,7 @@ class Label : public ComponentOf<Label, Widget> {
  public:
   static constexpr const char* kKind = "Label";
   std::string Text;
-  std::string Font = "fonts/DejaVuSans-Bold.ttf";
+  std::string Font = "DejaVuSans-Bold";  // fonts/NAME.ttf
   int FontSize = 28;
   std::string Align = "center";  // left, center, right
   bool Wrap = false;             // wrap at Size.x
@@ -107,6 +123,9 @@ class Button : public ComponentOf<Button, Widget> {
   Color Pressed{0.8f, 0.8f, 0.8f, 1};
   Color Disabled{0.55f, 0.55f, 0.55f, 1};
   std::string NormalSprite, PressedSprite, DisabledSprite;  // optional sprite swaps
+  // Deactivates its own object once the click is delivered (one-shot "tap to start"
+  // buttons that something else shows again).
+  bool HideOnClick = false;
 
   void Describe(FieldVisitor& f) override;
   bool TakesInput() const override { return true; }

@@ -324,3 +324,20 @@ TEST_F(Draw, RenderersComeFromSceneData) {
 }
 
 }  // namespace
+
+namespace {
+
+// Under a camera of size 400 one unit is one design pixel; renderers there set one pixel
+// per unit and keep their texel size.
+TEST_F(Draw, PixelUnitsUnderAPixelCamera) {
+  auto* cam = Camera("UI_Camera");
+  cam->Get<eng::Camera>()->ortho_size = 400;
+  auto* r = Sprite(kRed, {100, 0}, 1, cam);  // 8x8 texels
+  r->SetPixelsPerUnit(1);
+  EXPECT_EQ(r->Size(), (eng::Vec2{8, 8}));
+  EXPECT_EQ(At(340 - 3, 400), kRed);
+  EXPECT_EQ(At(340 + 3, 400), kRed);
+  EXPECT_EQ(At(340 + 5, 400), kBackground);
+}
+
+}  // namespace

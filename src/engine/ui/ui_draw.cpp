@@ -1,0 +1,426 @@
+// Drawing of the widget tree under a UI root.
+#include <SDL.h>
+#include <SDL_ttf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include "engine/core/object.h"
+#include "engine/render/renderer.h"
+#include "engine/render/resources.h"
+#include "engine/ui/markup.h"
+#include "engine/ui/ui_root.h"
+#include "engine/ui/widget.h"
+
+namespace eng {
+namespace {
+
+std::shared_ptr<Texture> WhitePixel() {
+  static std::shared_ptr<Texture> white = [] {
+    Image img(1, 1);
+    img.Set(0, 0, 0xffffffffu);
+    return std::make_shared<Texture>(std::move(img), "white");
+  }();
+  return white;
+}
+
+// White text textures by font, size, outline and text; tinted when drawn.
+class TextCache {
+ public:
+  static TextCache& Get() {
+    static TextCache cache;
+    return cache;
+  }
+  std::shared_ptr<Texture> Render(const std::string& font_name, int size, int outline,
+                                  const std::string& text) {
+    std::string key = font_name + "\x1f" + std::to_string(size) + "\x1f" +
+                      std::to_string(outline) + "\x1f" + text;
+    if (auto it = map_.find(key); it != map_.end()) return it->second;
+    if (map_.size() > 2048) map_.clear();  // bound the cache; live labels keep theirs
+    TTF_Font* font = ResourceLoader::Global().LoadFont(font_name, size);
+    std::shared_ptr<Texture> tex;
+    if (font && !text.empty()) {
+      TTF_SetFontOutline(font, outline);
+      SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), {255, 255, 255, 255});
+      TTF_SetFontOutline(font, 0);
+      if (s) {
+        SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(s);
+        if (conv) {
+          Image img(conv->w, conv->h);
+          for (int y = 0; y < conv->h; y++)
+            SDL_memcpy(&img.rgba[static_cast<size_t>(y) * conv->w * 4],
+                       static_cast<const uint8_t*>(conv->pixels) +
+                           static_cast<size_t>(y) * conv->pitch,
+                       static_cast<size_t>(conv->w) * 4);
+          SDL_FreeSurface(conv);
+          tex = std::make_shared<Texture>(std::move(img), "text");
+        }
+      }
+    }
+    map_[key] = tex;
+    return tex;
+  }
+  int Width(const std::string& font_name, int size, const std::string& text) {
+    TTF_Font* font = ResourceLoader::Global().LoadFont(font_name, size);
+    int w = 0, h = 0;
+    if (font && !text.empty()) TTF_SizeUTF8(font, text.c_str(), &w, &h);
+    return w;
+  }
+  int LineHeight(const std::string& font_name, int size) {
+    TTF_Font* font = ResourceLoader::Global().LoadFont(font_name, size);
+    return font ? TTF_FontLineSkip(font) : size;
+  }
+
+ private:
+  std::unordered_map<std::string, std::shared_ptr<Texture>> map_;
+};
+
+// A label laid out into coloured pieces, kept until something that shapes it changes.
+struct LabelLayout : Widget::DrawCache {
+  struct Piece {
+    std::shared_ptr<Texture> text, outline;
+    Color color;
+    float x = 0, y = 0;  // top-left of the piece, UI pixels from the rect's top-left
+  };
+  std::string text, font;
+  int size = 0, outline_px = 0;
+  float width = 0;
+  bool wrap = false;
+  std::string align;
+  Color base;
+  std::vector<Piece> pieces;
+  float height = 0;
+};
+
+struct SpriteCache : Widget::DrawCache {
+  std::string atlas, name;
+  std::shared_ptr<Sprite> sprite;
+};
+
+std::shared_ptr<Sprite> ResolveSprite(Widget& w, const std::string& atlas,
+                                      const std::string& name) {
+  auto* cache = dynamic_cast<SpriteCache*>(w.draw_cache.get());
+  if (!cache) {
+    w.draw_cache = std::make_shared<SpriteCache>();
+    cache = static_cast<SpriteCache*>(w.draw_cache.get());
+    cache->atlas = "\x01";
+  }
+  if (cache->atlas != atlas || cache->name != name) {
+    cache->atlas = atlas;
+    cache->name = name;
+    cache->sprite = nullptr;
+    auto& loader = ResourceLoader::Global();
+    if (!atlas.empty()) {
+      if (auto a = loader.LoadAtlas(atlas)) cache->sprite = a->Find(name);
+    } else if (!name.empty()) {
+      cache->sprite = loader.FindLoadedSprite(name);
+    }
+  }
+  return cache->sprite;
+}
+
+class Painter {
+ public:
+  Painter(Renderer& r, const View& v, const Object* root) : r_(r), v_(v), root_(root) {
+    Vec2 s = root->LossyScale();
+    unit_ = {s.x, s.y};
+  }
+
+  // Draws `src` of `tex` into the UI rectangle (left, bottom, w, h).
+  void Quad(Texture* tex, RectI src, float x, float y, float w, float h, Color c) {
+    if (!tex || w == 0 || h == 0 || c.a <= 0.001f) return;
+    eng::Quad q;
+    q.texture = tex;
+    q.src = src;
+    q.position = root_->LocalToScene({x, y});
+    q.size = {w * unit_.x, h * unit_.y};
+    q.pivot = {0, 0};
+    q.rotation = root_->Rotation();
+    q.color = c;
+    r_.DrawQuad(v_, q);
+  }
+  void Fill(float x, float y, float w, float h, Color c) {
+    auto white = WhitePixel();
+    Quad(white.get(), {0, 0, 1, 1}, x, y, w, h, c);
+  }
+
+  void Sprite(const eng::Sprite& sp, const std::string& type, float border, float fill,
+              const Widget::Rect& r, Color c) {
+    Texture* tex = sp.texture.get();
+    RectI s = sp.rect;
+    if (type == "filled") {
+      float f = std::clamp(fill, 0.0f, 1.0f);
+      int sw = static_cast<int>(std::round(s.w * f));
+      if (sw <= 0) return;
+      Quad(tex, {s.x, s.y, sw, s.h}, r.x, r.y, r.w * f, r.h, c);
+      return;
+    }
+    if (type != "sliced" || border <= 0) {
+      Quad(tex, s, r.x, r.y, r.w, r.h, c);
+      return;
+    }
+    // Nine slices: corners keep their size (shrunk when the widget is smaller).
+    int b = static_cast<int>(border);
+    b = std::min({b, s.w / 2, s.h / 2});
+    float bx = std::min<float>(b, r.w / 2), by = std::min<float>(b, r.h / 2);
+    int sx[4] = {s.x, s.x + b, s.x + s.w - b, s.x + s.w};
+    int sy[4] = {s.y, s.y + b, s.y + s.h - b, s.y + s.h};  // top to bottom in the texture
+    float dx[4] = {r.x, r.x + bx, r.x + r.w - bx, r.x + r.w};
+    float dy[4] = {r.y + r.h, r.y + r.h - by, r.y + by, r.y};  // top to bottom on screen
+    for (int row = 0; row < 3; row++)
+      for (int col = 0; col < 3; col++) {
+        RectI src{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
+        if (src.w <= 0 || src.h <= 0) continue;
+        Quad(tex, src, dx[col], dy[row + 1], dx[col + 1] - dx[col], dy[row] - dy[row + 1], c);
+      }
+  }
+
+  // Pushes a clip rectangle (UI space), intersected with the one in force.
+  void PushClip(const Widget::Rect& r) {
+    Vec2 a = v_.ToPixels(root_->LocalToScene({r.x, r.y + r.h}));
+    Vec2 b = v_.ToPixels(root_->LocalToScene({r.x + r.w, r.y}));
+    SDL_Rect rect{static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)),
+                  static_cast<int>(std::ceil(b.x - a.x)), static_cast<int>(std::ceil(b.y - a.y))};
+    if (!clips_.empty()) {
+      SDL_Rect out;
+      if (!SDL_IntersectRect(&rect, &clips_.back(), &out)) out = {0, 0, 0, 0};
+      rect = out;
+    }
+    clips_.push_back(rect);
+    SDL_RenderSetClipRect(r_.Sdl(), &rect);
+  }
+  void PopClip() {
+    clips_.pop_back();
+    SDL_RenderSetClipRect(r_.Sdl(), clips_.empty() ? nullptr : &clips_.back());
+  }
+
+ private:
+  Renderer& r_;
+  const View& v_;
+  const Object* root_;
+  Vec2 unit_;
+  std::vector<SDL_Rect> clips_;
+};
+
+LabelLayout& Layout(Label& l) {
+  auto* lay = dynamic_cast<LabelLayout*>(l.draw_cache.get());
+  int outline_px = l.Outline.a > 0 ? std::max(1, l.FontSize / 12) : 0;
+  if (lay && lay->text == l.Text && lay->font == l.Font && lay->size == l.FontSize &&
+      lay->width == l.Size.x && lay->wrap == l.Wrap && lay->align == l.Align &&
+      lay->base == l.Tint && lay->outline_px == outline_px)
+    return *lay;
+  auto fresh = std::make_shared<LabelLayout>();
+  lay = fresh.get();
+  l.draw_cache = fresh;
+  lay->text = l.Text;
+  lay->font = l.Font;
+  lay->size = l.FontSize;
+  lay->width = l.Size.x;
+  lay->wrap = l.Wrap;
+  lay->align = l.Align;
+  lay->base = l.Tint;
+  lay->outline_px = outline_px;
+
+  auto& cache = TextCache::Get();
+  // Words (with their trailing spaces) in their colours, broken into lines.
+  struct Word {
+    std::string text;
+    Color color;
+    bool newline = false;
+  };
+  std::vector<Word> words;
+  for (const TextRun& run : ParseMarkup(l.Text, Color{l.Tint.r, l.Tint.g, l.Tint.b, 1})) {
+    std::string cur;
+    for (char ch : run.text) {
+      if (ch == '\n') {
+        if (!cur.empty()) words.push_back({cur, run.color});
+        cur.clear();
+        words.push_back({"", run.color, true});
+      } else {
+        cur.push_back(ch);
+        if (ch == ' ') {
+          words.push_back({cur, run.color});
+          cur.clear();
+        }
+      }
+    }
+    if (!cur.empty()) words.push_back({cur, run.color});
+  }
+  struct Line {
+    std::vector<Word> words;
+    float width = 0;
+  };
+  std::vector<Line> lines(1);
+  for (const Word& w : words) {
+    if (w.newline) {
+      lines.emplace_back();
+      continue;
+    }
+    float ww = static_cast<float>(cache.Width(l.Font, l.FontSize, w.text));
+    if (l.Wrap && !lines.back().words.empty() && lines.back().width + ww > l.Size.x) {
+      lines.emplace_back();
+    }
+    lines.back().words.push_back(w);
+    lines.back().width += ww;
+  }
+  float line_h = static_cast<float>(cache.LineHeight(l.Font, l.FontSize));
+  lay->height = line_h * static_cast<float>(lines.size());
+  for (size_t li = 0; li < lines.size(); li++) {
+    Line& line = lines[li];
+    // Trailing spaces do not count for alignment.
+    float trimmed = line.width;
+    if (!line.words.empty()) {
+      std::string last = line.words.back().text;
+      std::string stripped = last.substr(0, last.find_last_not_of(' ') + 1);
+      trimmed -= static_cast<float>(cache.Width(l.Font, l.FontSize, last) -
+                                    cache.Width(l.Font, l.FontSize, stripped));
+    }
+    float x = 0;
+    if (l.Align == "center") x = (l.Size.x - trimmed) / 2;
+    if (l.Align == "right") x = l.Size.x - trimmed;
+    // Merge neighbouring words of one colour into one piece.
+    for (size_t i = 0; i < line.words.size();) {
+      std::string text;
+      Color c = line.words[i].color;
+      size_t j = i;
+      while (j < line.words.size() && line.words[j].color == c) text += line.words[j++].text;
+      LabelLayout::Piece p;
+      p.text = cache.Render(l.Font, l.FontSize, 0, text);
+      if (outline_px) p.outline = cache.Render(l.Font, l.FontSize, outline_px, text);
+      p.color = c;
+      p.x = x;
+      p.y = static_cast<float>(li) * line_h;
+      lay->pieces.push_back(p);
+      x += static_cast<float>(cache.Width(l.Font, l.FontSize, text));
+      i = j;
+    }
+  }
+  return *lay;
+}
+
+void DrawLabel(Painter& p, Label& l, const Widget::Rect& r, float alpha) {
+  LabelLayout& lay = Layout(l);
+  float sx = l.Size.x != 0 ? r.w / l.Size.x : 1;
+  float sy = l.Size.y != 0 ? r.h / l.Size.y : 1;
+  float top = r.y + r.h / 2 + lay.height * sy / 2;  // block centred vertically
+  auto draw = [&](const std::shared_ptr<Texture>& t, float x, float y, Color c, float pad) {
+    if (!t) return;
+    float w = t->Width() * sx, h = t->Height() * sy;
+    p.Quad(t.get(), {0, 0, t->Width(), t->Height()}, r.x + (x - pad) * sx, top - (y - pad) * sy - h,
+           w, h, c);
+  };
+  float pad = static_cast<float>(lay.outline_px);
+  for (const auto& piece : lay.pieces) {
+    if (l.Shadow.a > 0) {
+      Color c = l.Shadow;
+      c.a *= alpha;
+      draw(piece.text, piece.x + 2, piece.y + 2, c, 0);
+    }
+    if (piece.outline) {
+      Color c = l.Outline;
+      c.a *= alpha;
+      draw(piece.outline, piece.x, piece.y, c, pad);
+    }
+    Color c = piece.color;
+    c.a *= alpha;
+    draw(piece.text, piece.x, piece.y, c, 0);
+  }
+}
+
+Color Times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+void DrawWidget(Painter& p, Widget& w, double now_ms) {
+  Widget::Rect r = w.UiRect();
+  float alpha = w.FinalAlpha();
+  if (alpha <= 0.001f) return;
+  Color tint = w.Tint;
+  tint.a *= alpha;
+  Object* o = w.GetObject();
+  if (auto* l = dynamic_cast<Label*>(&w)) {
+    DrawLabel(p, *l, r, alpha);
+  } else if (auto* s = dynamic_cast<SpriteWidget*>(&w)) {
+    std::string name = s->Sprite;
+    Color c = tint;
+    if (auto* b = o->Get<Button>()) {
+      c = Times(c, b->StateTint());
+      if (!b->IsEnabled && !b->DisabledSprite.empty()) name = b->DisabledSprite;
+      else if (b->IsPressed() && !b->PressedSprite.empty()) name = b->PressedSprite;
+      else if (!b->NormalSprite.empty()) name = b->NormalSprite;
+    }
+    if (auto sp = ResolveSprite(w, s->Atlas, name)) p.Sprite(*sp, s->Type, s->Border, s->Fill, r, c);
+  } else if (auto* t = dynamic_cast<TextureWidget*>(&w)) {
+    if (!t->GetTexture() && !t->Path.empty())
+      t->SetTexture(ResourceLoader::Global().LoadTexture(t->Path));
+    if (auto& tex = t->GetTexture())
+      p.Quad(tex.get(), {0, 0, tex->Width(), tex->Height()}, r.x, r.y, r.w, r.h, tint);
+  } else if (auto* pb = dynamic_cast<ProgressBar*>(&w)) {
+    Color back = pb->Back, front = pb->Front;
+    back.a *= alpha;
+    front.a *= alpha;
+    p.Fill(r.x, r.y, r.w, r.h, back);
+    float v = std::clamp(pb->Value, 0.0f, 1.0f);
+    float inset = std::min(3.0f, r.h / 6);
+    p.Fill(r.x + inset, r.y + inset, (r.w - 2 * inset) * v, r.h - 2 * inset, front);
+  } else if (auto* f = dynamic_cast<InputField*>(&w)) {
+    p.Fill(r.x, r.y, r.w, r.h, Color{1, 1, 1, 0.92f * alpha});
+    Label text;
+    text.Size = w.Size;
+    text.FontSize = f->FontSize;
+    text.Align = "left";
+    text.Font = "DejaVuSans";
+    bool empty = f->Text.empty();
+    text.Text = " " + (empty ? f->Placeholder : f->Text);
+    text.Tint = empty ? Color{0.55f, 0.55f, 0.6f, 1} : Color{0.15f, 0.15f, 0.2f, 1};
+    DrawLabel(p, text, r, alpha);
+    if (f->Focused() && static_cast<int64_t>(now_ms / 500) % 2 == 0) {
+      float tw = static_cast<float>(TextCache::Get().Width("DejaVuSans", f->FontSize, text.Text));
+      float sx = w.Size.x != 0 ? r.w / w.Size.x : 1;
+      p.Fill(r.x + (tw + 2) * sx, r.y + r.h * 0.2f, 2, r.h * 0.6f, Color{0.2f, 0.2f, 0.3f, alpha});
+    }
+  } else if (auto* tg = dynamic_cast<Toggle*>(&w)) {
+    if (tg->Value && !tg->CheckSprite.empty() && !o->Get<SpriteWidget>())
+      if (auto sp = ResolveSprite(w, "", tg->CheckSprite)) p.Sprite(*sp, "simple", 0, 1, r, tint);
+  }
+}
+
+void DrawTree(Painter& p, Object* o, double now_ms) {
+  if (!o->ActiveSelf() || o->Destroyed()) return;
+  bool clipped = false;
+  for (auto& c : o->Components()) {
+    auto* w = dynamic_cast<Widget*>(c.get());
+    if (!w || !w->Enabled()) continue;
+    DrawWidget(p, *w, now_ms);
+    auto* panel = dynamic_cast<Panel*>(w);
+    if (!clipped && (dynamic_cast<ScrollView*>(w) || (panel && panel->Clip))) {
+      p.PushClip(w->UiRect());
+      clipped = true;
+    }
+  }
+  // Toggles draw their check mark over their own sprite.
+  if (auto* tg = o->Get<Toggle>(); tg && tg->Value && !tg->CheckSprite.empty() && o->Get<SpriteWidget>())
+    if (auto sp = ResolveSprite(*tg, "", tg->CheckSprite)) {
+      Color c = tg->Tint;
+      c.a *= tg->FinalAlpha();
+      p.Sprite(*sp, "simple", 0, 1, tg->UiRect(), c);
+    }
+  std::vector<Object*> kids = o->Children();
+  std::stable_sort(kids.begin(), kids.end(), [](Object* a, Object* b) {
+    auto* wa = a->Get<Widget>();
+    auto* wb = b->Get<Widget>();
+    return (wa ? wa->Depth : 0) < (wb ? wb->Depth : 0);
+  });
+  for (Object* k : kids) DrawTree(p, k, now_ms);
+  if (clipped) p.PopClip();
+}
+
+}  // namespace
+
+void UIRoot::Draw(Renderer& renderer, const View& view) {
+  Painter painter(renderer, view, GetObject());
+  Engine* e = Engine::Current();
+  DrawTree(painter, GetObject(), e ? e->RealTimeMs() : 0);
+}
+
+}  // namespace eng
