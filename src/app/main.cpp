@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/media.h"
 #include "app/options.h"
 #include "app/platform.h"
 #include "engine/core/log.h"
@@ -116,10 +117,17 @@ int Run(const AppOptions& o) {
     start["seed"] = *o.seed;
   }
   eng::Trace::Event("start", start);
+  Media media(engine, content);
   if (platform) {
     std::string error;
     if (!platform->Open(engine, error)) return Fail("tumbleton: " + error);
+    media.Use_Renderer(*platform->Renderer());
+    media.Request_Screenshots(o.screenshots);
+  } else if (std::string error; !media.Headless_Screenshots(o.screenshots, error)) {
+    return Fail("tumbleton: " + error);
   }
+  if (!o.input.empty() && !media.Play_Input_Script(o.input))
+    return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
 

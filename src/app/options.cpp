@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string_view>
 
+#include "engine/render/draw_system.h"
+
 namespace {
 
 template <class T>
@@ -32,7 +34,8 @@ const char* UsageText() {
   return "usage: tumbleton [--headless] [--frames N] [--seed N] [--data-dir DIR]\n"
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
-         "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n";
+         "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
+         "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n";
 }
 
 std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
@@ -83,8 +86,17 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
         else
           error = "tumbleton: --seed expects a whole number, not '" + std::string(v) + "'";
       }
+    } else if (flag == "--screenshot") {
+      if (value(v)) {
+        std::string file;
+        double at = 0;
+        if (eng::ParseScreenshotRequest(v, file, at))
+          out.screenshots.emplace_back(v);
+        else
+          error = "tumbleton: --screenshot expects FILE@SECONDS, not '" + std::string(v) + "'";
+      }
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
-               flag == "--content" || flag == "--config") {
+               flag == "--content" || flag == "--config" || flag == "--input") {
       if (value(v)) {
         if (v.empty()) {
           error = "tumbleton: " + std::string(flag) + " needs a value";
@@ -95,6 +107,7 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           if (flag == "--scene") out.scene = s;
           if (flag == "--content") out.content_dir = s;
           if (flag == "--config") out.config = s;
+          if (flag == "--input") out.input = s;
         }
       }
     } else {

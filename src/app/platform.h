@@ -13,7 +13,8 @@
 
 namespace eng {
 class Engine;
-}
+class Renderer;
+}  // namespace eng
 
 class Platform {
  public:
@@ -25,6 +26,8 @@ class Platform {
   // Real seconds the frame that just ended took (waiting for the display as needed).
   virtual double Frame_Seconds() = 0;
   virtual void Close() {}
+  // The renderer that draws into the window (null before Open).
+  virtual eng::Renderer* Renderer() { return nullptr; }
 };
 
 using PlatformFactory = std::unique_ptr<Platform> (*)();

@@ -1,6 +1,8 @@
 // The tumbleton executable, run as a player or a script would run it.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
+#include "engine/render/image.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -147,19 +149,35 @@ TEST(App, SceneProblemsAreReportedAndTheRestRuns) {
 
 namespace {
 
-TEST(App, WithoutAWindowBuildItSaysSoAndRunsTheSameLoop) {
+TEST(App, HeadlessScreenshotsArePngsOfTheDesignSize) {
+  tt::TempDir dir;
+  GameRun r = Game(dir,
+                   "--headless --frames 30 --data-dir data --server http://127.0.0.1:1/ "
+                   "--screenshot a.png@0.1 --screenshot b.png@0.4");
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* name : {"a.png", "b.png"}) {
+    eng::Image img = eng::LoadImageFile(dir.File(name));
+    EXPECT_EQ(img.width, 480) << name;
+    EXPECT_EQ(img.height, 800) << name;
+  }
+  GameRun bad = Game(dir, "--headless --screenshot nowhen.png");
+  EXPECT_EQ(bad.code, 2);
+}
+
+// Without --headless the game opens its window (SDL's dummy video driver here) and runs
+// the same loop on real time.
+TEST(App, AWindowRunRunsTheSameLoop) {
   tt::TempDir dir;
   GameRun r = Game(dir,
                    "--frames 6 --seed 42 --data-dir data --trace t.jsonl --server "
                    "http://127.0.0.1:1/");
-  EXPECT_EQ(r.code, 0);
-  EXPECT_NE(r.err.find("running headless"), std::string::npos) << r.err;
+  EXPECT_EQ(r.code, 0) << r.err;
   auto trace = ReadTrace(dir.File("t.jsonl"));
   ASSERT_FALSE(trace.empty());
   EXPECT_EQ(trace.front()["ev"], "start");
+  EXPECT_EQ(trace.front()["headless"], false);
   EXPECT_EQ(trace.front()["seed"], 42);
   EXPECT_EQ(trace.back()["frames"], 6);
-  EXPECT_EQ(trace.back()["fixed_ticks"], 5);
 }
 
 }  // namespace

@@ -52,10 +52,13 @@ def pal(p, colours):
     return {k: (lighten(v, 0.72) if isinstance(v, str) and v.startswith("#") else v) for k, v in colours.items()}
 
 
-def boss_eyes(p, x1, y1, x2, y2, r=11, iris="#ffdf3d", brow=True, brow_col=OUT):
-    """Two eyes looking left, with angry brows."""
+def boss_eyes(p, x1, y1, x2, y2, r=11, iris="#ffdf3d", brow=True, brow_col=OUT, patch=None):
+    """Two eyes looking left, with angry brows. patch: a light disc under
+    closed or crossed eyes, for dark faces."""
     out = []
     for (x, y) in ((x1, y1), (x2, y2)):
+        if patch and p.eyes != "angry":
+            out.append(el("circle", cx=x, cy=y, r=r * 0.95, fill=patch, stroke=OUT, stroke_width=2.5))
         if p.eyes == "angry":
             out.append(el("circle", cx=x, cy=y, r=r, fill="#ffffff", stroke=OUT, stroke_width=OW - 1.5))
             out.append(el("circle", cx=x - r * 0.3, cy=y + r * 0.1, r=r * 0.58, fill=iris, stroke=OUT,
@@ -174,7 +177,7 @@ def wolf(p):
 def crow(p):
     c = pal(p, dict(body="#4b3f72", shade="#2f2752", belly="#7e6fb0", belly_s="#64569a", beak="#ffb627",
                     beak_s="#e88a00", wing="#3a3060", feet="#ffb627"))
-    cx, cy = 90 + p.lean * 0.3, 100 + p.bob
+    cx, cy = 94 + p.lean * 0.3, 104 + p.bob
     out = []
     # back wing
     wa = -30 * p.flap
@@ -202,14 +205,18 @@ def crow(p):
     out.append(g(shaded(ellipse(cx - 6, cy + 40, 40, 34), c["belly"], c["belly_s"], dx=-3, dy=-4, ow=OW - 1.5),
                  clip_path="url(#%s)" % cid))
     # front wing
-    fw = path("M%s %s Q%s %s %s %s Q%s %s %s %s Q%s %s %s %s Z" % (
-        fmt(cx + 10), fmt(cy - 4), fmt(cx + 60), fmt(cy + 6), fmt(cx + 58), fmt(cy + 34), fmt(cx + 44),
-        fmt(cy + 34), fmt(cx + 40), fmt(cy + 46), fmt(cx + 20), fmt(cy + 36), fmt(cx + 4), fmt(cy + 30)))
+    fw = path("M%s %s Q%s %s %s %s L%s %s L%s %s L%s %s L%s %s L%s %s Q%s %s %s %s Z" % (
+        fmt(cx + 6), fmt(cy - 6), fmt(cx + 48), fmt(cy - 10), fmt(cx + 64), fmt(cy + 22), fmt(cx + 51),
+        fmt(cy + 20), fmt(cx + 55), fmt(cy + 37), fmt(cx + 41), fmt(cy + 30), fmt(cx + 40), fmt(cy + 47),
+        fmt(cx + 27), fmt(cy + 34), fmt(cx + 10), fmt(cy + 30), fmt(cx + 6), fmt(cy - 6)))
+    fw = ("path", dict(fw[1]))
     out.append(g(shaded(fw, c["wing"], c["shade"], dx=-3, dy=-4, ow=OW),
+                 stroke("M%s %s Q%s %s %s %s" % (fmt(cx + 14), fmt(cy + 4), fmt(cx + 36), fmt(cy + 4),
+                                                fmt(cx + 50), fmt(cy + 18)), color=c["belly"], w=3),
                  transform="rotate(%s %s %s)" % (fmt(20 * p.flap), fmt(cx + 10), fmt(cy + 10))))
     # beak: upper and lower halves, lower swings open
     bx, by = cx - 46 + p.lean, cy - 10
-    lower = path("M%s %s L%s %s L%s %s Z" % (fmt(bx + 14), fmt(by + 2), fmt(bx - 40), fmt(by + 6),
+    lower = path("M%s %s L%s %s L%s %s Z" % (fmt(bx + 14), fmt(by + 2), fmt(bx - 34), fmt(by + 6),
                                              fmt(bx + 14), fmt(by + 18)))
     out.append(g(shaded(lower, c["beak"], c["beak_s"], dx=0, dy=-3, ow=OW),
                  transform="rotate(%s %s %s)" % (fmt(-28 * p.open), fmt(bx + 14), fmt(by + 4))))
@@ -217,11 +224,11 @@ def crow(p):
         out.append(el("path", d="M%s %s L%s %s L%s %s Z" % (fmt(bx + 12), fmt(by + 2), fmt(bx - 14), fmt(by + 6),
                                                            fmt(bx + 12), fmt(by + 12 + 8 * p.open)),
                       fill="#7a1430"))
-    upper = path("M%s %s Q%s %s %s %s L%s %s Z" % (fmt(bx + 16), fmt(by - 18), fmt(bx - 20), fmt(by - 14),
-                                                   fmt(bx - 50), fmt(by + 4), fmt(bx + 16), fmt(by + 4)))
+    upper = path("M%s %s Q%s %s %s %s L%s %s Z" % (fmt(bx + 16), fmt(by - 18), fmt(bx - 18), fmt(by - 14),
+                                                   fmt(bx - 44), fmt(by + 4), fmt(bx + 16), fmt(by + 4)))
     out.append(shaded(upper, c["beak"], c["beak_s"], dx=2, dy=-4, ow=OW,
                       hi=highlight(bx - 6, by - 10, 10, 3, 8, 0.5)))
-    out.append(boss_eyes(p, cx - 30, cy - 32, cx + 4, cy - 34, r=13, iris="#ff3d3d"))
+    out.append(boss_eyes(p, cx - 30, cy - 32, cx + 4, cy - 34, r=13, iris="#ff3d3d", patch="#e9e2ff"))
     return g(*out)
 
 
@@ -230,7 +237,7 @@ def crow(p):
 def robot(p):
     c = pal(p, dict(metal="#b7c4cf", shade="#8395a6", dark="#58697a", visor="#27324a", glow="#4df3ff",
                     bulb="#ff4040", accent="#ffb627", accent_s="#e08a00"))
-    cx, cy = 98 + p.lean * 0.3, 110 + p.bob
+    cx, cy = 102 + p.lean * 0.3, 110 + p.bob
     out = []
     # antenna
     out.append(outlined_stroke("M%s %s L%s %s" % (fmt(cx + 6), fmt(cy - 58), fmt(cx + 12), fmt(cy - 86)),
@@ -245,11 +252,11 @@ def robot(p):
         out.append(shaded(rect(lx - 16, cy + 62, 32, 12, 5), c["accent"], c["accent_s"], ow=OW - 1))
     # arms: the left one is a cannon
     ang = -25 * p.flap
-    arm = g(shaded(rect(cx - 96, cy + 4, 46, 24, 8), c["metal"], c["shade"], ow=OW),
-            shaded(rect(cx - 104, cy, 14, 32, 5), c["dark"], lighten(c["dark"], -0.2), ow=OW - 1),
+    arm = g(shaded(rect(cx - 88, cy + 4, 40, 24, 8), c["metal"], c["shade"], ow=OW),
+            shaded(rect(cx - 96, cy, 14, 32, 5), c["dark"], lighten(c["dark"], -0.2), ow=OW - 1),
             transform="rotate(%s %s %s)" % (fmt(ang if p.state != "attack" else -8), fmt(cx - 50), fmt(cy + 16)))
     if p.state == "attack":
-        arm += el("circle", cx=cx - 110, cy=cy + 10, r=10 + 6 * p.open, fill="#ffe14d", opacity=0.8)
+        arm += el("circle", cx=cx - 92, cy=cy + 12, r=7 + 5 * p.open, fill="#ffe14d", opacity=0.8)
     out.append(shaded(rect(cx + 54, cy + 4, 22, 40, 9), c["metal"], c["shade"], ow=OW,
                       transform="rotate(%s %s %s)" % (fmt(20 * p.flap), fmt(cx + 64), fmt(cy + 8))))
     # body box and head box
@@ -288,7 +295,7 @@ def robot(p):
 def bull(p):
     c = pal(p, dict(hide="#a8643a", shade="#7d4426", muzzle="#f2b38a", muzzle_s="#d98d62", horn="#fff1cf",
                     horn_s="#e0c98f", ring="#ffcf2e", tuft="#5b2e17"))
-    cx, cy = 98 + p.lean * 0.3, 112 + p.bob
+    cx, cy = 98 + p.lean * 0.3, 110 + p.bob
     out = []
     # horns
     for sgn in (-1, 1):
@@ -302,7 +309,7 @@ def bull(p):
         out.append(shaded(ellipse(cx + sgn * 64, cy - 26, 20, 11), c["hide"], c["shade"], ow=OW,
                           transform="rotate(%s %s %s)" % (fmt(sgn * 20), fmt(cx + sgn * 64), fmt(cy - 26))))
     # shoulders/body
-    out.append(shaded(ellipse(cx + 6, cy + 40, 70, 34), c["hide"], c["shade"], dx=-6, dy=-7, ow=OW))
+    out.append(shaded(ellipse(cx + 6, cy + 40, 70, 31), c["hide"], c["shade"], dx=-6, dy=-7, ow=OW))
     for hx in (cx - 40, cx + 44):
         out.append(shaded(rect(hx - 14, cy + 56, 28, 15, 6), c["tuft"], lighten(c["tuft"], -0.2), ow=OW - 1))
     head = path("M%s %s C%s %s %s %s %s %s C%s %s %s %s %s %s C%s %s %s %s %s %s Z" % (
@@ -388,8 +395,8 @@ def dragon(p):
         fmt(hx - 60), fmt(hy + 18), fmt(hx - 20), fmt(hy + 24), fmt(hx + 20), fmt(hy + 30), fmt(hx + 40),
         fmt(hy - 10)))
     # jaw drops open
-    jaw = path("M%s %s L%s %s Q%s %s %s %s Z" % (fmt(hx - 10), fmt(hy + 14), fmt(hx - 70), fmt(hy + 14),
-                                                 fmt(hx - 60), fmt(hy + 30), fmt(hx - 6), fmt(hy + 30)))
+    jaw = path("M%s %s L%s %s Q%s %s %s %s Z" % (fmt(hx - 10), fmt(hy + 14), fmt(hx - 64), fmt(hy + 14),
+                                                 fmt(hx - 56), fmt(hy + 30), fmt(hx - 6), fmt(hy + 30)))
     out.append(g(shaded(jaw, c["scale"], c["shade"], ow=OW),
                  transform="rotate(%s %s %s)" % (fmt(-24 * p.open), fmt(hx - 6), fmt(hy + 18))))
     if p.open > 0.3:
@@ -417,7 +424,8 @@ DRAW = dict(wolf=wolf, crow=crow, robot=robot, bull=bull, dragon=dragon)
 
 def boss_frame(kind, state, n):
     p = Pose(state, n)
-    body = DRAW[kind](p)
+    # drawn a little under full size so poses and tilts keep inside the frame
+    body = g(DRAW[kind](p), transform="translate(96 100) scale(0.92) translate(-96 -100)")
     if p.tilt:
         body = g(body, transform="rotate(%s 96 96) translate(0 %s)" % (fmt(p.tilt), fmt(-p.tilt * 0.5)))
     if p.state == "dead":

@@ -76,11 +76,11 @@ def carrot(x, y, length, width, ow=3, leaves=True, angle=0):
 
 def bullet_pickup(n, size=48):
     c = size / 2
-    glow = el("circle", cx=c, cy=c, r=21 if n == 1 else 23, fill="#fff6a8", opacity=0.55 if n == 1 else 0.75,
+    glow = el("circle", cx=c, cy=c, r=20 if n == 1 else 21.5, fill="#fff6a8", opacity=0.55 if n == 1 else 0.75,
               stroke="#ffffff", stroke_width=2.5)
-    ring = el("circle", cx=c, cy=c, r=21 if n == 1 else 22, fill="none", stroke="#ffb627", stroke_width=2.5,
+    ring = el("circle", cx=c, cy=c, r=20 if n == 1 else 21.5, fill="none", stroke="#ffb627", stroke_width=2.5,
               stroke_dasharray="5 4", opacity=0.9)
-    return g(glow, ring, carrot(11, c + (1 if n == 1 else -0.5), 30, 15, ow=3, angle=-35),
+    return g(glow, ring, carrot(13, c + (1 if n == 1 else -0.5), 28, 14, ow=3, angle=-35),
              sparkle(39, 9, 4 if n == 1 else 5.5, "#ffffff", 1.5))
 
 
@@ -89,7 +89,7 @@ def player_bullet(n, w=64, h=32):
     c = h / 2
     out = []
     for k, (yy, ln) in enumerate(((-7, 14), (0, 18), (7, 12))):
-        x0 = 2 + (n - 1) * 3 + k * 2
+        x0 = 4 + (n - 1) * 3 + k * 2
         out.append(stroke("M%s %s l%s 0" % (fmt(x0), fmt(c + yy), fmt(ln)), color="#ffffff", w=3.5,
                           extra={"opacity": 0.9}))
     leaf = [(-30 + (n - 1) * 10, 1.0), (0, 1.15), (30 - (n - 1) * 10, 1.0)]
@@ -98,14 +98,14 @@ def player_bullet(n, w=64, h=32):
                                                      fmt(c))
         out.append(g(shaded(path(d), "#5fd35a", "#36a23e", dx=0, dy=-2, ow=2.5),
                      transform="rotate(%s 24 %s)" % (fmt(a), fmt(c))))
-    out.append(carrot(24, c, 38, 17, ow=3, leaves=False))
+    out.append(carrot(24, c, 36, 17, ow=3, leaves=False))
     return g(*out)
 
 
 def spiky_ball(size, rot=0, fill="#ff3b3b", shade="#c81e2e", ow=3, face=True, spikes=10):
     c = size / 2
     r = size * 0.3
-    pts = star_points(c, c, size * 0.47, r, spikes, rot)
+    pts = star_points(c, c, size * 0.45, r, spikes, rot)
     out = [shaded(poly(pts), "#ffe14d" if face else fill, "#f0a000" if face else shade, dx=-2, dy=-2, ow=ow)]
     out.append(shaded(circle(c, c, r), fill, shade, dx=-3, dy=-3, ow=ow,
                       hi=highlight(c - r * 0.4, c - r * 0.45, r * 0.3, r * 0.18, -30, 0.7)))
@@ -129,7 +129,7 @@ def boss_bullet2(n, size=48):
     """Purple energy orb: glowing halo, swirl and crackles."""
     c = size / 2
     r = size * 0.3 + (n - 1) * 1.5
-    out = [el("circle", cx=c, cy=c, r=r + 9, fill="#ff6bf0", opacity=0.35),
+    out = [el("circle", cx=c, cy=c, r=r + 7, fill="#ff6bf0", opacity=0.35),
            el("circle", cx=c, cy=c, r=r + 5, fill="#ffb3f8", opacity=0.9, stroke="#2b1b33", stroke_width=2.5)]
     out.append(shaded(circle(c, c, r), "#c13dff", "#7a1fd1", dx=-3, dy=-3, ow=3))
     out.append(el("circle", cx=c, cy=c, r=r * 0.55, fill="#ffd6ff"))
@@ -140,7 +140,7 @@ def boss_bullet2(n, size=48):
     for k in range(3):
         a = math.radians(rot + 30 + k * 120)
         x0, y0 = c + (r + 1) * math.cos(a), c + (r + 1) * math.sin(a)
-        x1, y1 = c + (r + 8) * math.cos(a + 0.25), c + (r + 8) * math.sin(a + 0.25)
+        x1, y1 = c + (r + 6) * math.cos(a + 0.25), c + (r + 6) * math.sin(a + 0.25)
         out.append(stroke("M%s %s L%s %s" % (fmt(x0), fmt(y0), fmt(x1), fmt(y1)), color="#ffffff", w=2.5))
     out.append(highlight(c - r * 0.4, c - r * 0.45, r * 0.25, r * 0.15, -30, 0.8))
     return g(*out)
@@ -193,7 +193,7 @@ def boom(n, size=128):
     if n == 2:
         for k in range(5):
             a = math.radians(k * 72 - 50)
-            x, y = c + size * 0.46 * math.cos(a), c + size * 0.46 * math.sin(a)
+            x, y = c + size * 0.42 * math.cos(a), c + size * 0.42 * math.sin(a)
             out.append(el("circle", cx=x, cy=y, r=4, fill="#ffe14d", stroke=OUT, stroke_width=2))
     return g(*out)
 
@@ -213,7 +213,7 @@ def add_items(pk):
     for i, f in enumerate(COIN_FRAMES, 1):
         pk.add("coin_%d" % i, 48, 48, coin(f))
     pk.add("heart_1", 48, 48, heart(48, 1.0))
-    pk.add("heart_2", 48, 48, heart(48, 1.1))
+    pk.add("heart_2", 48, 48, heart(48, 1.06))
     pk.row_break()
     pk.add("bullet_pickup_1", 48, 48, bullet_pickup(1))
     pk.add("bullet_pickup_2", 48, 48, bullet_pickup(2))

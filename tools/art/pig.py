@@ -151,7 +151,7 @@ def pig_frame(skin, state, n):
         parts.append(outlined_stroke("M26 %s q-8 -10 -18 %s" % (fmt(cy - 16), fmt(-6 + fl)), "#e23b4e", 5, OW - 0.5))
         parts.append(outlined_stroke("M26 %s q-10 -2 -19 %s" % (fmt(cy - 14), fmt(4 + fl)), "#e23b4e", 5, OW - 0.5))
     parts.append(_tail(14, cy - 2, sk, wig) if skin != "dino" else
-                 shaded(path("M18 %s Q4 %s 2 %s Q10 %s 20 %s Z" % (fmt(cy - 4), fmt(cy - 2), fmt(cy + 10),
+                 shaded(path("M18 %s Q7 %s 5 %s Q12 %s 20 %s Z" % (fmt(cy - 4), fmt(cy - 2), fmt(cy + 10),
                                                                   fmt(cy + 12), fmt(cy + 10))),
                         sk["body"], sk["shade"], dx=-2, dy=-3, ow=OW))
 
@@ -218,7 +218,7 @@ def pig_frame(skin, state, n):
         if n == 0:
             for a, r in ((-40, 10), (0, 12), (40, 10)):
                 pass
-            parts.append(stroke("M84 %s l7 -5 M86 %s l9 0 M84 %s l7 5" % (fmt(cy - 22), fmt(cy - 14), fmt(cy - 6)),
+            parts.append(stroke("M82 %s l6 -5 M84 %s l8 0 M82 %s l6 5" % (fmt(cy - 22), fmt(cy - 14), fmt(cy - 6)),
                                 color="#ff3b3b", w=3))
     if state == "dead":
         # little stars circling the head
@@ -226,7 +226,7 @@ def pig_frame(skin, state, n):
         import math
         for k in range(3):
             a = math.radians(ang + k * 120)
-            sx_, sy_ = 50 + 22 * math.cos(a), 12 + 5 * math.sin(a)
+            sx_, sy_ = 50 + 22 * math.cos(a), 15 + 5 * math.sin(a)
             parts.append(geom_el(poly(star_points(sx_, sy_, 6, 2.6)), fill="#ffe14d", stroke=OUT,
                                  stroke_width=2, stroke_linejoin="round"))
     if state == "revive":
@@ -234,7 +234,7 @@ def pig_frame(skin, state, n):
                  el("ellipse", cx=cx, cy=cy, rx=38, ry=34, fill="#ffffff", opacity=0.35))
         parts.insert(0, glow)
         spots = [(10, 20, 7), (86, 24, 6), (16, 80, 5), (82, 78, 7)] if n == 0 else \
-                [(14, 14, 5), (88, 40, 8), (8, 62, 7), (74, 88, 5)]
+                [(14, 14, 5), (84, 40, 7.5), (11, 62, 6.5), (74, 88, 5)]
         for (x, y, r) in spots:
             parts.append(sparkle(x, y, r, "#fff27a", 2))
     return g(*parts)

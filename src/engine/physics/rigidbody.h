@@ -52,9 +52,11 @@ class Rigidbody2D : public ComponentOf<Rigidbody2D> {
   // Degrees per second, counter-clockwise positive (a FixedRotation body does not turn).
   float AngularVelocity() const;
   void SetAngularVelocity(float degrees_per_second);
-  // Newtons at the centre of mass, applied over the next step.
+  // Newtons at the centre of mass, applied over the next step (ignored while the body
+  // is out of the world).
   void AddForce(Vec2 force);
-  // Newton-seconds at the centre of mass: changes the velocity at once.
+  // Newton-seconds at the centre of mass: changes the velocity at once (ignored while the
+  // body is out of the world).
   void AddImpulse(Vec2 impulse);
   // Total mass in kilograms (0 while out of the world or for non-dynamic bodies).
   float CurrentMass() const;

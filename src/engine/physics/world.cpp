@@ -104,8 +104,8 @@ bool MakeShape(const ShapePiece& piece, Vec2 o, Vec2 ex, Vec2 ey, b2CircleShape&
 }  // namespace
 
 struct PhysicsWorld::Impl {
+  ContactTracker contacts;  // declared first: outlives the world that calls it
   b2World world{b2Vec2(0, -9.81f)};
-  ContactTracker contacts;
   std::vector<Collider*> colliders;
   std::vector<Rigidbody2D*> bodies;
   std::vector<Collider*> moved;  // this step's moved colliders
@@ -394,10 +394,13 @@ struct PhysicsWorld::Impl {
 
   void SyncCollider(Collider* c) {
     Object* obj = c->GetObject();
+    // Reparenting is not announced: a new parent, or a body no longer above, re-resolves.
     if (obj->Parent() != c->parent_seen_) {
       c->parent_seen_ = obj->Parent();
       c->dirty_ = true;
     }
+    if (c->host_ && obj != c->host_->GetObject() && !obj->IsDescendantOf(c->host_->GetObject()))
+      c->dirty_ = true;
     bool built = c->own_body_ || c->host_;
     if (c->dirty_) {
       c->dirty_ = false;

@@ -364,21 +364,29 @@ void Renderer::DrawQuad(const View& view, const Quad& q) {
   float px = mx ? 1 - q.pivot.x : q.pivot.x;
   float py = my ? 1 - q.pivot.y : q.pivot.y;
   SDL_FRect dst{p.x - px * w, p.y - (1 - py) * h, w, h};
+  float angle = NormalizeDegrees(q.rotation);
+  if (angle == 0) {
+    // Snap the edges, not the origin and size, so quads that meet (nine slices, tiles)
+    // leave no seam between them.
+    float x0 = std::round(dst.x), y0 = std::round(dst.y);
+    dst = {x0, y0, std::round(dst.x + dst.w) - x0, std::round(dst.y + dst.h) - y0};
+    if (dst.w <= 0 || dst.h <= 0) return;
+  }
   SDL_Rect src{q.src.x, q.src.y, q.src.w, q.src.h};
-  int out_w = static_cast<int>(std::lround(w)), out_h = static_cast<int>(std::lround(h));
+  int out_w = static_cast<int>(std::lround(dst.w)), out_h = static_cast<int>(std::lround(dst.h));
   if (software_ && (out_w != q.src.w || out_h != q.src.h) && out_w > 0 && out_h > 0 &&
       out_w * out_h <= 1024 * 1024) {
     if (SDL_Texture* scaled = Prescaled(*q.texture, q.src, out_w, out_h)) {
       t = scaled;
       src = {0, 0, out_w, out_h};
-      dst = {p.x - px * out_w, p.y - (1 - py) * out_h, static_cast<float>(out_w),
-             static_cast<float>(out_h)};
+      if (angle != 0)
+        dst = {p.x - px * out_w, p.y - (1 - py) * out_h, static_cast<float>(out_w),
+               static_cast<float>(out_h)};
     }
   }
   SDL_SetTextureColorMod(t, Byte(q.color.r), Byte(q.color.g), Byte(q.color.b));
   SDL_SetTextureAlphaMod(t, Byte(q.color.a));
   int flip = (mx ? SDL_FLIP_HORIZONTAL : 0) | (my ? SDL_FLIP_VERTICAL : 0);
-  float angle = NormalizeDegrees(q.rotation);
   if (angle == 0 && flip == 0) {
     SDL_RenderCopyF(sdl_, t, &src, &dst);
   } else {

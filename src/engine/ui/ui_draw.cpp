@@ -34,8 +34,8 @@ class TextCache {
   }
   std::shared_ptr<Texture> Render(const std::string& font_name, int size, int outline,
                                   const std::string& text) {
-    std::string key = font_name + "\x1f" + std::to_string(size) + "\x1f" +
-                      std::to_string(outline) + "\x1f" + text;
+    std::string key = font_name + "\x1f" + std::to_string(size) + "\x1f" + std::to_string(outline) +
+                      "\x1f" + text;
     if (auto it = map_.find(key); it != map_.end()) return it->second;
     if (map_.size() > 2048) map_.clear();  // bound the cache; live labels keep theirs
     TTF_Font* font = ResourceLoader::Global().LoadFont(font_name, size);
@@ -50,10 +50,10 @@ class TextCache {
         if (conv) {
           Image img(conv->w, conv->h);
           for (int y = 0; y < conv->h; y++)
-            SDL_memcpy(&img.rgba[static_cast<size_t>(y) * conv->w * 4],
-                       static_cast<const uint8_t*>(conv->pixels) +
-                           static_cast<size_t>(y) * conv->pitch,
-                       static_cast<size_t>(conv->w) * 4);
+            SDL_memcpy(
+                &img.rgba[static_cast<size_t>(y) * conv->w * 4],
+                static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(y) * conv->pitch,
+                static_cast<size_t>(conv->w) * 4);
           SDL_FreeSurface(conv);
           tex = std::make_shared<Texture>(std::move(img), "text");
         }
@@ -329,7 +329,9 @@ void DrawLabel(Painter& p, Label& l, const Widget::Rect& r, float alpha) {
   }
 }
 
-Color Times(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+Color Times(Color a, Color b) {
+  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
 
 void DrawWidget(Painter& p, Widget& w, double now_ms) {
   Widget::Rect r = w.UiRect();
@@ -345,11 +347,15 @@ void DrawWidget(Painter& p, Widget& w, double now_ms) {
     Color c = tint;
     if (auto* b = o->Get<Button>()) {
       c = Times(c, b->StateTint());
-      if (!b->IsEnabled && !b->DisabledSprite.empty()) name = b->DisabledSprite;
-      else if (b->IsPressed() && !b->PressedSprite.empty()) name = b->PressedSprite;
-      else if (!b->NormalSprite.empty()) name = b->NormalSprite;
+      if (!b->IsEnabled && !b->DisabledSprite.empty())
+        name = b->DisabledSprite;
+      else if (b->IsPressed() && !b->PressedSprite.empty())
+        name = b->PressedSprite;
+      else if (!b->NormalSprite.empty())
+        name = b->NormalSprite;
     }
-    if (auto sp = ResolveSprite(w, s->Atlas, name)) p.Sprite(*sp, s->Type, s->Border, s->Fill, r, c);
+    if (auto sp = ResolveSprite(w, s->Atlas, name))
+      p.Sprite(*sp, s->Type, s->Border, s->Fill, r, c);
   } else if (auto* t = dynamic_cast<TextureWidget*>(&w)) {
     if (!t->GetTexture() && !t->Path.empty())
       t->SetTexture(ResourceLoader::Global().LoadTexture(t->Path));
@@ -371,7 +377,8 @@ void DrawWidget(Painter& p, Widget& w, double now_ms) {
     text.Align = "left";
     text.Font = "DejaVuSans";
     bool empty = f->Text.empty();
-    text.Text = " " + (empty ? f->Placeholder : f->Text);
+    text.Text = " ";
+    text.Text.append(empty ? f->Placeholder : f->Text);
     text.Tint = empty ? Color{0.55f, 0.55f, 0.6f, 1} : Color{0.15f, 0.15f, 0.2f, 1};
     DrawLabel(p, text, r, alpha);
     if (f->Focused() && static_cast<int64_t>(now_ms / 500) % 2 == 0) {
@@ -399,7 +406,8 @@ void DrawTree(Painter& p, Object* o, double now_ms) {
     }
   }
   // Toggles draw their check mark over their own sprite.
-  if (auto* tg = o->Get<Toggle>(); tg && tg->Value && !tg->CheckSprite.empty() && o->Get<SpriteWidget>())
+  if (auto* tg = o->Get<Toggle>();
+      tg && tg->Value && !tg->CheckSprite.empty() && o->Get<SpriteWidget>())
     if (auto sp = ResolveSprite(*tg, "", tg->CheckSprite)) {
       Color c = tg->Tint;
       c.a *= tg->FinalAlpha();

@@ -210,6 +210,8 @@ void UISystem::Run(double dt, double real_dt) {
   for (Tween* t : engine_.GetScene().FindComponents<Tween>())
     if (t->Playing() && t->GetObject()->ActiveInHierarchy())
       t->Advance(t->IgnoreTimeScale ? real_dt : dt);
+  for (Grid* g : engine_.GetScene().FindComponents<Grid>())
+    if (g->IsLive()) g->Reposition();
   for (ScrollView* sv : engine_.GetScene().FindComponents<ScrollView>())
     if (sv->IsLive() && sv != dragging_) sv->Step(real_dt);
 }

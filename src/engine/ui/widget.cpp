@@ -20,12 +20,15 @@ void Widget::Describe(FieldVisitor& f) {
 
 float Widget::FinalAlpha() const {
   float a = Alpha;
-  for (Object* o = GetObject()->Parent(); o; o = o->Parent())
-    for (auto& c : o->Components())
-      if (auto* w = dynamic_cast<Widget*>(c.get())) {
-        a *= w->Alpha;
-        break;
-      }
+  // A panel's alpha covers every widget on its own object and below it; any other
+  // widget's alpha covers the widgets below it.
+  if (auto* own = GetObject()->Get<Panel>(); own && own != this) a *= own->Alpha;
+  for (Object* o = GetObject()->Parent(); o; o = o->Parent()) {
+    if (auto* p = o->Get<Panel>())
+      a *= p->Alpha;
+    else if (auto* w = o->Get<Widget>())
+      a *= w->Alpha;
+  }
   return a;
 }
 

@@ -202,6 +202,27 @@ TEST(Colliders, ChildCollidersRideTheirParentsBody) {
   EXPECT_NEAR(Bounds(*c).GetCenter().y, 1, 1e-3);
 }
 
+TEST(Colliders, ReparentingMovesThemBetweenBodies) {
+  eng::Engine engine;
+  auto& scene = engine.GetScene();
+  eng::Object* pig = scene.NewObject("Player");
+  auto* rb = pig->Add<eng::Rigidbody2D>();
+  rb->GravityScale = 0;
+  eng::Object* wing = scene.NewObject("wing", pig);
+  eng::Object* tip = scene.NewObject("tip", wing);
+  auto* c = tip->Add<eng::BoxCollider2D>();
+  Ticks(engine, 1);
+  EXPECT_EQ(c->AttachedRigidbody(), rb);
+  wing->SetParent(nullptr);  // the collider's own parent stays the same
+  Ticks(engine, 1);
+  EXPECT_EQ(c->AttachedRigidbody(), nullptr);
+  ASSERT_TRUE(c->InWorld());
+  EXPECT_EQ(c->Fixtures()[0]->GetBody()->GetType(), b2_staticBody);
+  tip->SetParent(pig);
+  Ticks(engine, 1);
+  EXPECT_EQ(c->AttachedRigidbody(), rb);
+}
+
 struct PolygonCase {
   const char* name;
   std::vector<Vec2> points;

@@ -184,6 +184,14 @@ std::vector<ContactCase> Cases() {
     sweeper.step = {0.05f, 0};
     sweeper.period = 40;
     v.push_back({"entry_reported_once_per_entry", wall, sweeper, false, 160, {0, 2, 0, 2}});
+    // The same with Box2D's own contacts: a dynamic body moved in and out by transform.
+    Actor pig = Dynamic({-1.5f, 0}, 0);
+    pig.step = {0.05f, 0};
+    pig.period = 40;
+    Actor coin;
+    coin.size = {1, 1};
+    coin.trigger = true;
+    v.push_back({"dynamic_reenters_trigger", pig, coin, false, 160, {0, 2, 0, 2}});
   }
   {
     // The body rests on the floor for two seconds (long enough to fall asleep) before a

@@ -1,0 +1,56 @@
+#include "app/media.h"
+
+#include "engine/anim/anim_system.h"
+#include "engine/input/script.h"
+#include "engine/loop/engine.h"
+#include "engine/render/draw_system.h"
+#include "engine/render/renderer.h"
+#include "engine/render/resources.h"
+#include "engine/ui/input_bridge.h"
+#include "engine/ui/ui_root.h"
+
+Media::Media(eng::Engine& engine, const std::string& content_dir) : engine_(engine) {
+  auto& res = eng::ResourceLoader::Global();
+  res.ClearRoots();
+  res.AddRoot(content_dir);
+  anim_ = std::make_unique<eng::AnimSystem>(engine);
+  eng::UISystem::Of(engine);
+  eng::ConnectInputToUi(engine);
+}
+
+Media::~Media() {
+  draw_.reset();
+  own_renderer_.reset();
+}
+
+void Media::Use_Renderer(eng::Renderer& renderer) {
+  draw_ = std::make_unique<eng::DrawSystem>(engine_, renderer);
+}
+
+void Media::Request_Screenshots(const std::vector<std::string>& requests) {
+  if (!draw_) return;
+  for (const auto& r : requests) {
+    std::string file;
+    double at = 0;
+    if (eng::ParseScreenshotRequest(r, file, at)) draw_->RequestScreenshot(file, at);
+  }
+}
+
+bool Media::Play_Input_Script(const std::string& path) {
+  eng::InputScript script;
+  if (!eng::LoadInputScript(path, script)) return false;
+  eng::InputScriptPlayer::Start(engine_, std::move(script));
+  return true;
+}
+
+bool Media::Headless_Screenshots(const std::vector<std::string>& requests, std::string& error) {
+  if (requests.empty()) return true;
+  own_renderer_ = eng::Renderer::CreateHeadless();
+  if (!own_renderer_) {
+    error = "cannot make the headless renderer for screenshots";
+    return false;
+  }
+  Use_Renderer(*own_renderer_);
+  Request_Screenshots(requests);
+  return true;
+}

@@ -1,0 +1,36 @@
+// The engine systems the game runs with besides the loop: resources, animation, the UI,
+// and drawing (into the window, or headless when screenshots are asked for).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+class Engine;
+class Renderer;
+class DrawSystem;
+class AnimSystem;
+}  // namespace eng
+
+class Media {
+ public:
+  // Adds the content folder to the resource search and makes the systems.
+  Media(eng::Engine& engine, const std::string& content_dir);
+  ~Media();
+
+  // Draws with this renderer from now on (the window's, or a headless one).
+  void Use_Renderer(eng::Renderer& renderer);
+  // Headless: makes a software renderer when screenshots are wanted. False and an error
+  // line when a request cannot be met.
+  bool Headless_Screenshots(const std::vector<std::string>& requests, std::string& error);
+  void Request_Screenshots(const std::vector<std::string>& requests);
+  // Feeds a timed input script (taps, keys, clicks) from now on; false when unreadable.
+  bool Play_Input_Script(const std::string& path);
+
+ private:
+  eng::Engine& engine_;
+  std::unique_ptr<eng::AnimSystem> anim_;
+  std::unique_ptr<eng::Renderer> own_renderer_;
+  std::unique_ptr<eng::DrawSystem> draw_;
+};

@@ -1,0 +1,163 @@
+#include "engine/input/script.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/core/log.h"
+
+namespace eng {
+namespace {
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> out;
+  std::istringstream in{std::string(line)};
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+bool Number(const std::string& s, double& out) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  out = std::strtod(s.c_str(), &end);
+  return end && *end == '\0' && std::isfinite(out);
+}
+
+struct LineParser {
+  int line;
+  const std::vector<std::string>& w;
+  std::string error;
+
+  bool Fail(std::string text) {
+    error = "line " + std::to_string(line) + ": " + std::move(text);
+    return false;
+  }
+  // Exactly `n` words after the command.
+  bool Args(size_t n, const char* usage) {
+    if (w.size() < n + 2) return Fail("'" + w[1] + "' needs " + usage);
+    if (w.size() > n + 2) return Fail("unexpected '" + w[n + 2] + "' after '" + w[1] + "'");
+    return true;
+  }
+  bool Point(size_t i, Vec2& out) {
+    double x, y;
+    if (!Number(w[i], x)) return Fail("expected a number for x, not '" + w[i] + "'");
+    if (!Number(w[i + 1], y)) return Fail("expected a number for y, not '" + w[i + 1] + "'");
+    out = {static_cast<float>(x), static_cast<float>(y)};
+    return true;
+  }
+
+  bool Parse(std::vector<InputEvent>& out) {
+    using T = InputEvent::Type;
+    const std::string& cmd = w[1];
+    if (cmd == "tap") {
+      if (!Args(0, "nothing")) return false;
+      out.push_back(InputEvent::Key(keys::kSpace, true));
+      out.push_back(InputEvent::Key(keys::kSpace, false));
+    } else if (cmd == "key") {
+      if (!Args(2, "<name> down|up")) return false;
+      if (w[3] != "down" && w[3] != "up")
+        return Fail("expected down or up after the key name, not '" + w[3] + "'");
+      out.push_back(InputEvent::Key(w[2], w[3] == "down"));
+    } else if (cmd == "click") {
+      Vec2 p;
+      if (!Args(2, "<x> <y>") || !Point(2, p)) return false;
+      out.push_back(InputEvent::Pointer(T::PointerDown, p));
+      out.push_back(InputEvent::Pointer(T::PointerUp, p));
+    } else if (cmd == "click-object") {
+      if (!Args(1, "<object name>")) return false;
+      out.push_back(InputEvent::Click(w[2]));
+    } else if (cmd == "focus") {
+      if (!Args(1, "lost|gained")) return false;
+      if (w[2] != "lost" && w[2] != "gained")
+        return Fail("expected lost or gained, not '" + w[2] + "'");
+      out.push_back(InputEvent::Focus(w[2] == "gained"));
+    } else if (cmd == "touch") {
+      if (!Args(4, "<id> began|moved|ended|canceled <x> <y>")) return false;
+      double id;
+      if (!Number(w[2], id) || id != std::floor(id))
+        return Fail("expected a whole touch id, not '" + w[2] + "'");
+      const std::string& ph = w[3];
+      T type = ph == "began"      ? T::TouchBegan
+               : ph == "moved"    ? T::TouchMoved
+               : ph == "ended"    ? T::TouchEnded
+               : ph == "canceled" ? T::TouchCanceled
+                                  : T::Text;
+      if (type == T::Text)
+        return Fail("expected began, moved, ended or canceled, not '" + ph + "'");
+      Vec2 p;
+      if (!Point(4, p)) return false;
+      out.push_back(InputEvent::Touch(type, static_cast<int>(id), p));
+    } else {
+      return Fail("unknown command '" + cmd + "'");
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+InputScript ParseInputScript(std::string_view text) {
+  InputScript script;
+  int line_no = 0;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    line_no++;
+    if (size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    std::vector<std::string> w = Words(line);
+    if (w.empty()) continue;
+    double seconds;
+    LineParser p{line_no, w, {}};
+    if (!Number(w[0], seconds)) {
+      p.Fail("expected a time in seconds, not '" + w[0] + "'");
+    } else if (seconds < 0) {
+      p.Fail("the time must not be negative");
+    } else if (w.size() < 2) {
+      p.Fail("a command must follow the time");
+    } else {
+      std::vector<InputEvent> events;
+      if (p.Parse(events))
+        for (auto& e : events) script.events.push_back({seconds, line_no, std::move(e)});
+    }
+    if (!p.error.empty()) script.errors.push_back(p.error);
+  }
+  std::stable_sort(
+      script.events.begin(), script.events.end(),
+      [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.seconds < b.seconds; });
+  return script;
+}
+
+bool LoadInputScript(const std::string& path, InputScript& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    LogError("input script '" + path + "': cannot be read");
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  out = ParseInputScript(text.str());
+  for (const auto& e : out.errors) LogError("input script '" + path + "': " + e);
+  return true;
+}
+
+InputScriptPlayer::InputScriptPlayer(Engine& engine, InputScript script)
+    : engine_(engine), script_(std::move(script)), start_ms_(engine.RealTimeMs()) {}
+
+InputScriptPlayer& InputScriptPlayer::Start(Engine& engine, InputScript script) {
+  auto player = std::make_unique<InputScriptPlayer>(engine, std::move(script));
+  return *static_cast<InputScriptPlayer*>(Input::Of(engine).AdoptSource(std::move(player)));
+}
+
+void InputScriptPlayer::Poll(Input& input) {
+  // The real clock is a sum of frame times: allow for its rounding.
+  double now = engine_.RealTimeMs() - start_ms_ + 1e-6;
+  while (next_ < script_.events.size() && script_.events[next_].seconds * 1000.0 <= now)
+    input.Feed(script_.events[next_++].event);
+}
+
+}  // namespace eng
