@@ -12,6 +12,7 @@
 #include "game/bullet.h"
 #include "game/movers.h"
 #include "game/player.h"
+#include "game/score_hud.h"
 #include "game/tile_move.h"
 
 void RegisterGameComponents() {
@@ -27,6 +28,7 @@ void RegisterGameComponents() {
   r.Add<ztTrigger>();
   r.Add<ztCollision>();
   r.Add<ztRandom>();
+  r.Add<ztScore>();
 }
 
 void RegisterAllComponents() {

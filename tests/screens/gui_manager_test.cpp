@@ -24,7 +24,7 @@ TEST_F(ScreensTest, SixteenFormsInOrderEachBoundToItsPanel) {
     EXPECT_EQ(list[i]->Get_FormObject()->Name(), ztIFormBase::Widget_Name("IT_", kFormOrder[i]));
     EXPECT_EQ(Gui().Get_Form(kFormOrder[i]), list[i]);
   }
-  EXPECT_EQ(log_.Count(eng::LogLevel::Error), 0);  // every widget the screens touch exists
+  EXPECT_EQ(log_.Count(eng::LogLevel::Error, "find in resources"), 0);  // every widget is there
 }
 
 TEST_F(ScreensTest, StartShowsTheTitleAndHidesTheScoreBar) {

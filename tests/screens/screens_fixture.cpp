@@ -29,12 +29,12 @@ void ScreensTest::TearDown() {
   FrameTest::TearDown();
 }
 
-void ScreensTest::Start(const std::string& panels, int mode) {
-  nlohmann::json doc = {
-      {"version", 1},
-      {"objects",
-       {{{"include", panels}},
-        {{"name", "Main"}, {"components", {{{"type", "ztMain"}, {"Mode", mode}}}}}}}};
+void ScreensTest::Start(const std::vector<std::string>& files, int mode) {
+  nlohmann::json objects = nlohmann::json::array();
+  objects.push_back({{"include", files.front()}});
+  objects.push_back({{"name", "Main"}, {"components", {{{"type", "ztMain"}, {"Mode", mode}}}}});
+  for (size_t i = 1; i < files.size(); i++) objects.push_back({{"include", files[i]}});
+  nlohmann::json doc = {{"version", 1}, {"objects", objects}};
   auto r = eng::LoadSceneText(doc.dump(), engine_->GetScene(), "test.json");
   ASSERT_TRUE(r.Ok()) << (r.errors.empty() ? "" : r.errors.front());
   Frames(1);

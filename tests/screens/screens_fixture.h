@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/anim/anim_system.h"
 #include "frame_fixture.h"
@@ -19,14 +20,19 @@ class ScreensTest : public FrameTest {
   void SetUp() override;
   void TearDown() override;
 
-  // Loads `panels` (a scene file) and the entry behaviour with that Mode, then runs one
-  // frame so the managers are created.
-  void Start(const std::string& panels, int mode = 1);
-  // The game's own UI (content/ui/ui_root.json).
-  void Start_Game(int mode = 1) { Start(std::string(TT_CONTENT_DIR) + "/ui/ui_root.json", mode); }
+  // Loads the first scene file, the entry behaviour with that Mode and the other files
+  // (so their behaviours start after the entry behaviour), runs one frame so the
+  // managers are created, and waits for the settings.
+  void Start(const std::vector<std::string>& files, int mode = 1);
+  // The game's own UI (content/ui/ui_root.json) over empty stage objects and a pig.
+  void Start_Game(int mode = 1) {
+    Start({std::string(TT_CONTENT_DIR) + "/ui/ui_root.json",
+           std::string(TT_FIXTURE_DIR) + "/stages.json"},
+          mode);
+  }
   // A fixture under tests/fixtures/screens.
   void Start_Fixture(const std::string& name, int mode = 1) {
-    Start(std::string(TT_FIXTURE_DIR) + "/" + name, mode);
+    Start({std::string(TT_FIXTURE_DIR) + "/" + name}, mode);
   }
 
   ztGUIManager& Gui();

@@ -21,8 +21,8 @@ namespace {
 class GameScreens : public ScreensTest {
  protected:
   void Begin(bool clear_events = true) {
-    pig_ = engine_->GetScene().NewObject("Player")->Add<ztPlayer>();
     Start_Game();
+    pig_ = Obj("Player")->Get<ztPlayer>();
     if (clear_events) events_.clear();
   }
   ztCharData& Data() { return *Om().Get_CharManager()->Get_PData(); }
@@ -77,9 +77,10 @@ TEST_F(GameScreens, StartButtonBeginsARun) {
   Click("BU_00001");
   EXPECT_FALSE(On("IT_00000"));
   EXPECT_EQ(Count("skin", "op", "Load_Skin"), 1);
-  EXPECT_EQ(Count("map", "op", "Load_Map"), 1);
-  EXPECT_EQ(Count("game", "op", "Reset"), 1);
+  EXPECT_EQ(Count("load_map", "stage_m", 0), 1);
+  EXPECT_EQ(Om().Get_MapManager()->Get_StageS(), 0);
   EXPECT_EQ(Data().Get_Score(), 0);
+  EXPECT_FALSE(Om().Get_CharManager()->Get_Continue());
   EXPECT_EQ(Data().Get_Heart(), Data().Get_MaxHeart());
   EXPECT_TRUE(Shown(Common::ZT_FORM_SCORE));
   EXPECT_EQ(Label("LA_01003")->Text, "1 - 1");
@@ -127,6 +128,7 @@ TEST_F(GameScreens, PauseAndResumeSetTheTimeScale) {
   Begin();
   Start_Run();
   Click("BU_01102");
+  events_.clear();
   Click("BU_01001");
   EXPECT_DOUBLE_EQ(engine_->TimeScale(), 0);
   EXPECT_TRUE(Shown(Common::ZT_FORM_PUSH));
@@ -152,12 +154,14 @@ TEST_F(GameScreens, FocusLossPausesOnlyDuringLivePlay) {
   EXPECT_FALSE(On("IT_01200"));
   Start_Run();
   Click("BU_01102");
-  pig_->Set_Dead(true);
+  Data().Set_Heart(1);
+  pig_->Sub_Heart();  // the last heart: game over, nothing
+  ASSERT_TRUE(pig_->Is_Dead());
   engine_->SetFocus(false);
   engine_->SetFocus(true);
   EXPECT_DOUBLE_EQ(engine_->TimeScale(), 1);
   EXPECT_FALSE(On("IT_01200"));
-  pig_->Set_Dead(false);
+  pig_->Continue();
   engine_->SetFocus(false);
   EXPECT_DOUBLE_EQ(engine_->TimeScale(), 0);
   EXPECT_TRUE(On("IT_01200"));
@@ -233,11 +237,16 @@ TEST_F(GameScreens, WarningClosesEvenWhenShownAgainMeanwhile) {
 
 TEST_F(GameScreens, BossBeatenNextGoesOnToTheNextStage) {
   Begin();
+  Om().Get_MapManager()->Load_Map(0, -1);
   Gui().Display(Common::ZT_FORM_WIN, true, false);
   EXPECT_TRUE(Shown(Common::ZT_FORM_WIN));  // at once, no tween
   Click("BU_01401");
   EXPECT_FALSE(On("IT_01400"));
-  EXPECT_EQ(Count("map", "op", "On_StageEnd"), 1);
+  EXPECT_EQ(Om().Get_MapManager()->Get_StageM(), 1);
+  EXPECT_EQ(Om().Get_MapManager()->Get_StageS(), 0);
+  EXPECT_TRUE(On("Stage_2"));
+  Wait_Ms(150);
+  EXPECT_EQ(Count("broadcast", "message", "On_PigReady"), 1);
 }
 
 // The ending's and the game-over screen's menu buttons take the same seven steps.
@@ -256,16 +265,17 @@ TEST_P(BackToMenu, EndsTheRunAndShowsTheTitle) {
   for (auto& e : events_) {
     std::string ev = e["ev"];
     if (ev == "music") steps.push_back("music " + std::to_string(e["index"].get<int>()));
-    if (ev == "game" || ev == "map") steps.push_back(e["op"]);
     if (ev == "banner") steps.push_back("banner " + e["op"].get<std::string>());
     if (ev == "display")
       steps.push_back("display " + std::to_string(e["form"].get<int>()) +
                       (e["forward"].get<bool>() ? " show" : " hide"));
   }
-  EXPECT_EQ(steps, (std::vector<std::string>{"music 1", "Reset", "Clear_Stage", "banner destroy",
-                                             "display 0 show", "display 1000 hide"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"music 1", "banner destroy", "display 0 show",
+                                             "display 1000 hide"}));
   EXPECT_FALSE(On(ztIFormBase::Widget_Name("IT_", form)));
-  EXPECT_EQ(Data().Get_Score(), 0);
+  EXPECT_EQ(Data().Get_Score(), 0);  // a new run
+  EXPECT_FALSE(Om().Get_CharManager()->Get_Continue());
+  for (const char* stage : {"Stage_1", "Stage_2", "Stage_3", "Stage_4"}) EXPECT_FALSE(On(stage));
   Frames(30);
   EXPECT_TRUE(Shown(Common::ZT_FORM_MENU));
   EXPECT_FALSE(On("IT_01000"));
@@ -321,16 +331,20 @@ TEST_F(GameScreens, ContinueButtonsFollowTheGameFlowsOffer) {
 
 TEST_F(GameScreens, PointsContinuePaysAndContinues200msLater) {
   Begin();
-  Click("BU_00001");
+  Start_Run();
+  Click("BU_01102");
   Data().Add_Point(5);
+  Data().Set_Heart(1);
+  pig_->Sub_Heart();
   Gui().Display(Common::ZT_FORM_DEAD, true, true);
   Frames(30);
   Click("BU_10102");
   EXPECT_FALSE(On("IT_10100"));  // at once
   Wait_Ms(150);
-  EXPECT_EQ(Count("game", "op", "Continue"), 0);
+  EXPECT_TRUE(pig_->Is_Dead());
   Wait_Ms(80);
-  EXPECT_EQ(Count("game", "op", "Continue"), 1);
+  EXPECT_FALSE(pig_->Is_Dead());  // revived where it died
+  EXPECT_TRUE(Om().Get_CharManager()->Get_Continue());
   EXPECT_EQ(Data().Get_Point(), 0);
   EXPECT_EQ(eng::Store::Default().GetInt("point"), 0);
   Data().Add_Point(50);
@@ -353,7 +367,8 @@ TEST_F(GameScreens, RestartBeginsANewRunFromTheFirstSection) {
   EXPECT_EQ(Count("skin", "op", "Load_Skin"), 1);
   EXPECT_EQ(Om().Get_MapManager()->Get_StageM(), 0);
   EXPECT_EQ(Om().Get_MapManager()->Get_StageS(), 0);
-  EXPECT_EQ(Count("game", "op", "Reset"), 1);
+  EXPECT_TRUE(On("Stage_1"));
+  EXPECT_FALSE(On("Stage_4"));
   EXPECT_EQ(Data().Get_Score(), 0);
   EXPECT_EQ(Data().Get_Point(), 9);
   EXPECT_EQ(Data().Get_Heart(), Data().Get_MaxHeart());
@@ -380,7 +395,8 @@ TEST_F(GameScreens, ShareButtonPostsAndAReturnedPostGrantsAtTheShareScore) {
     EXPECT_EQ(Count("social", "op", "FB_Post"), 1);
     Gui().On_Action(Common::ZTA_RF_FB_SHARE, 0, nullptr);
     EXPECT_FALSE(Button("BU_10104")->IsEnabled);
-    EXPECT_EQ(Count("game", "op", "Add_SharePoint"), c.granted);
+    Wait_Ms(350);
+    EXPECT_EQ(Count("add_point", "points", 3), c.granted);
   }
 }
 
