@@ -1,0 +1,430 @@
+// SQLite store: one connection in WAL mode behind a mutex. Writes are short, so one
+// writer at a time is the fastest arrangement SQLite offers.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <mutex>
+
+#include "server/db.h"
+#include "server/log.h"
+
+namespace tts {
+namespace {
+
+// Schema versions, applied in order; each one runs in its own transaction.
+const char* const kMigrations[] = {
+    // 1: accounts, runs, social links, reports, and the ranking version.
+    R"(CREATE TABLE players (
+         uid INTEGER PRIMARY KEY AUTOINCREMENT,
+         device_key TEXT NOT NULL UNIQUE,
+         ver TEXT NOT NULL,
+         platform INTEGER NOT NULL,
+         created_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')),
+         best_score INTEGER NOT NULL DEFAULT 0,
+         best_run INTEGER,
+         far_m INTEGER NOT NULL DEFAULT 0,
+         far_s INTEGER NOT NULL DEFAULT 0);
+       CREATE INDEX players_rank ON players (best_score DESC, best_run) WHERE best_run IS NOT NULL;
+       CREATE TABLE runs (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         uid INTEGER NOT NULL REFERENCES players (uid),
+         point INTEGER NOT NULL,
+         score INTEGER NOT NULL,
+         stage_m INTEGER NOT NULL,
+         stage_s INTEGER NOT NULL,
+         digest TEXT NOT NULL,
+         received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')),
+         UNIQUE (uid, digest));
+       CREATE TABLE social (
+         uid INTEGER PRIMARY KEY REFERENCES players (uid),
+         fb TEXT NOT NULL,
+         fb_name TEXT NOT NULL,
+         updated_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')));
+       CREATE INDEX social_fb ON social (fb);
+       CREATE TABLE reports (
+         id INTEGER PRIMARY KEY AUTOINCREMENT,
+         type INTEGER NOT NULL,
+         user_id INTEGER NOT NULL,
+         text TEXT NOT NULL,
+         ver TEXT NOT NULL,
+         address TEXT NOT NULL,
+         received_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')));
+       CREATE TABLE rank_state (id INTEGER PRIMARY KEY CHECK (id = 1), version INTEGER NOT NULL);
+       INSERT INTO rank_state VALUES (1, 0);)",
+};
+
+class Stmt {
+ public:
+  Stmt(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr) != SQLITE_OK)
+      stmt_ = nullptr;
+  }
+  ~Stmt() { sqlite3_finalize(stmt_); }
+  Stmt(const Stmt&) = delete;
+  Stmt& operator=(const Stmt&) = delete;
+  sqlite3_stmt* get() const { return stmt_; }
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class SqliteDb final : public Db {
+ public:
+  SqliteDb(sqlite3* db, std::function<void()> on_error) : db_(db), on_error_(std::move(on_error)) {}
+  ~SqliteDb() override {
+    std::lock_guard lock(mutex_);
+    stmts_.clear();
+    // Folds the WAL back into the main file so a cleanly stopped server leaves one file.
+    sqlite3_exec(db_, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+    sqlite3_close(db_);
+  }
+
+  bool Migrate(std::string* error);
+
+  std::optional<int64_t> CreateAccount(const std::string& device, const std::string& ver,
+                                       int64_t platform) override {
+    std::lock_guard lock(mutex_);
+    Txn txn(this);
+    auto uid = SelectInt("SELECT uid FROM players WHERE device_key = ?1", {Text(device)});
+    if (!uid.ok) return Fail("account lookup");
+    if (uid.found) return txn.Commit() ? std::optional(uid.value) : Fail("account commit");
+    if (!Exec("INSERT INTO players (device_key, ver, platform) VALUES (?1, ?2, ?3)",
+              {Text(device), Text(ver), Int(platform)}))
+      return Fail("account insert");
+    int64_t made = sqlite3_last_insert_rowid(db_);
+    if (!txn.Commit()) return Fail("account commit");
+    return made;
+  }
+
+  std::optional<StoreOutcome> StorePlay(const PlayLog& log) override {
+    std::lock_guard lock(mutex_);
+    Txn txn(this);
+    Row p;
+    if (!SelectRow(
+            "SELECT best_score, best_run IS NOT NULL, far_m, far_s FROM players WHERE uid = ?1",
+            {Int(log.uid)}, 4, &p))
+      return Fail("run lookup");
+    if (!p.found) return StoreOutcome{StoreStatus::kUnknownUid, false};
+    if (!Exec("INSERT INTO runs (uid, point, score, stage_m, stage_s, digest) "
+              "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (uid, digest) DO NOTHING",
+              {Int(log.uid), Int(log.point), Int(log.score), Int(log.stage_m), Int(log.stage_s),
+               Text(log.m)}))
+      return Fail("run insert");
+    if (sqlite3_changes(db_) == 0) return StoreOutcome{StoreStatus::kDuplicate, false};
+    int64_t run = sqlite3_last_insert_rowid(db_);
+    StoreOutcome out;
+    bool better = !p.v[1] || log.score > p.v[0];
+    bool further = log.stage_m > p.v[2] || (log.stage_m == p.v[2] && log.stage_s > p.v[3]);
+    if (better) {
+      if (!Exec("UPDATE players SET best_score = ?2, best_run = ?3 WHERE uid = ?1",
+                {Int(log.uid), Int(log.score), Int(run)}))
+        return Fail("best update");
+      // The newest run sorts after every equal score, so count everyone at or above it.
+      auto ahead = SelectInt(
+          "SELECT COUNT(*) FROM (SELECT 1 FROM players WHERE best_run IS NOT NULL "
+          "AND best_score >= ?2 AND uid <> ?1 ORDER BY best_score DESC LIMIT 99)",
+          {Int(log.uid), Int(log.score)});
+      if (!ahead.ok) return Fail("rank count");
+      out.rank_changed = ahead.value < kRankSize;
+    }
+    if (further && !Exec("UPDATE players SET far_m = ?2, far_s = ?3 WHERE uid = ?1",
+                         {Int(log.uid), Int(log.stage_m), Int(log.stage_s)}))
+      return Fail("progress update");
+    if (out.rank_changed && !BumpRankVersion()) return Fail("rank version");
+    if (!txn.Commit()) return Fail("run commit");
+    return out;
+  }
+
+  std::optional<StoreOutcome> LinkSocial(const SocialLink& link) override {
+    std::lock_guard lock(mutex_);
+    Txn txn(this);
+    Row p;
+    if (!SelectRow("SELECT best_score, best_run FROM players WHERE uid = ?1", {Int(link.uid)}, 2,
+                   &p))
+      return Fail("link lookup");
+    if (!p.found) return StoreOutcome{StoreStatus::kUnknownUid, false};
+    auto old = SelectText("SELECT fb FROM social WHERE uid = ?1", {Int(link.uid)});
+    if (!old.ok) return Fail("link lookup");
+    if (!Exec("INSERT INTO social (uid, fb, fb_name) VALUES (?1, ?2, ?3) ON CONFLICT (uid) DO "
+              "UPDATE SET fb = excluded.fb, fb_name = excluded.fb_name, "
+              "updated_at = strftime('%Y-%m-%dT%H:%M:%fZ','now')",
+              {Int(link.uid), Text(link.fb), Text(link.fb_name)}))
+      return Fail("link upsert");
+    StoreOutcome out;
+    bool has_run = (p.null_mask & 2u) == 0;
+    if (has_run && (!old.found || old.value != link.fb)) {
+      auto ahead = SelectInt(
+          "SELECT COUNT(*) FROM (SELECT 1 FROM players WHERE best_run IS NOT NULL AND uid <> ?1 "
+          "AND (best_score > ?2 OR (best_score = ?2 AND best_run < ?3)) LIMIT 99)",
+          {Int(link.uid), Int(p.v[0]), Int(p.v[1])});
+      if (!ahead.ok) return Fail("rank count");
+      out.rank_changed = ahead.value < kRankSize;
+    }
+    if (out.rank_changed && !BumpRankVersion()) return Fail("rank version");
+    if (!txn.Commit()) return Fail("link commit");
+    return out;
+  }
+
+  std::optional<std::vector<RankEntry>> Ranking() override {
+    std::lock_guard lock(mutex_);
+    sqlite3_stmt* s = Prepare(
+        "SELECT p.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, '') FROM players p "
+        "JOIN runs r ON r.id = p.best_run LEFT JOIN social l ON l.uid = p.uid "
+        "WHERE p.best_run IS NOT NULL ORDER BY p.best_score DESC, p.best_run LIMIT 99");
+    if (!s) return Fail("ranking");
+    std::vector<RankEntry> out;
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      out.push_back({sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1),
+                     sqlite3_column_int64(s, 2), ColumnText(s, 3)});
+    }
+    sqlite3_reset(s);
+    if (rc != SQLITE_DONE) return Fail("ranking");
+    return out;
+  }
+
+  std::optional<int64_t> RankVersion() override {
+    std::lock_guard lock(mutex_);
+    auto v = SelectInt("SELECT version FROM rank_state WHERE id = 1", {});
+    if (!v.ok || !v.found) return Fail("rank version");
+    return v.value;
+  }
+
+  std::optional<std::vector<FriendEntry>> Friends(const std::vector<std::string>& ids) override {
+    std::lock_guard lock(mutex_);
+    std::vector<FriendEntry> out;
+    sqlite3_stmt* s = Prepare(
+        "SELECT p.best_score, p.far_m, p.far_s FROM social l JOIN players p ON p.uid = l.uid "
+        "WHERE l.fb = ?1");
+    if (!s) return Fail("friends");
+    for (const auto& id : ids) {
+      sqlite3_bind_text(s, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+      std::optional<FriendEntry> f;
+      int rc;
+      while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+        // One social id may be linked from several installations: best score, furthest stage.
+        if (!f) f = FriendEntry{id, 0, 0, 0};
+        f->score = std::max<int64_t>(f->score, sqlite3_column_int64(s, 0));
+        MergeStage(&*f, sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2));
+      }
+      sqlite3_reset(s);
+      sqlite3_clear_bindings(s);
+      if (rc != SQLITE_DONE) return Fail("friends");
+      if (f) out.push_back(std::move(*f));
+    }
+    return out;
+  }
+
+  bool StoreReport(const Report& r) override {
+    std::lock_guard lock(mutex_);
+    if (!Exec("INSERT INTO reports (type, user_id, text, ver, address) VALUES (?1, ?2, ?3, ?4, ?5)",
+              {Int(r.type), Int(r.user_id), Text(r.text), Text(r.ver), Text(r.address)})) {
+      Fail("report insert");
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  struct Value {
+    bool is_text;
+    int64_t i;
+    const std::string* s;
+  };
+  static Value Int(int64_t v) { return {false, v, nullptr}; }
+  static Value Text(const std::string& v) { return {true, 0, &v}; }
+  struct IntResult {
+    bool ok = false, found = false;
+    int64_t value = 0;
+  };
+  struct TextResult {
+    bool ok = false, found = false;
+    std::string value;
+  };
+  struct Row {
+    bool found = false;
+    int64_t v[8] = {};
+    unsigned null_mask = 0;
+  };
+
+  // Rolls back unless committed; a failed commit rolls back too.
+  class Txn {
+   public:
+    explicit Txn(SqliteDb* db) : db_(db) { open_ = db_->Exec("BEGIN IMMEDIATE", {}); }
+    ~Txn() {
+      if (open_) db_->Exec("ROLLBACK", {});
+    }
+    bool Commit() {
+      if (!open_) return false;
+      open_ = false;
+      if (db_->Exec("COMMIT", {})) return true;
+      db_->Exec("ROLLBACK", {});
+      return false;
+    }
+
+   private:
+    SqliteDb* db_;
+    bool open_ = false;
+  };
+
+  std::nullopt_t Fail(const char* what) {
+    LogError(std::string("sqlite ") + what + " failed: " + sqlite3_errmsg(db_));
+    if (on_error_) on_error_();
+    return std::nullopt;
+  }
+
+  sqlite3_stmt* Prepare(const char* sql) {
+    auto it = stmts_.find(sql);
+    if (it == stmts_.end()) it = stmts_.emplace(sql, std::make_unique<Stmt>(db_, sql)).first;
+    return it->second->get();
+  }
+
+  sqlite3_stmt* Bind(const char* sql, std::initializer_list<Value> values) {
+    sqlite3_stmt* s = Prepare(sql);
+    if (!s) return nullptr;
+    int i = 1;
+    for (const auto& v : values) {
+      if (v.is_text) {
+        sqlite3_bind_text(s, i, v.s->data(), static_cast<int>(v.s->size()), SQLITE_STATIC);
+      } else {
+        sqlite3_bind_int64(s, i, v.i);
+      }
+      ++i;
+    }
+    return s;
+  }
+
+  static void Done(sqlite3_stmt* s) {
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+  }
+
+  static std::string ColumnText(sqlite3_stmt* s, int col) {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+    return p ? std::string(p, static_cast<size_t>(sqlite3_column_bytes(s, col))) : std::string();
+  }
+
+  bool Exec(const char* sql, std::initializer_list<Value> values) {
+    sqlite3_stmt* s = Bind(sql, values);
+    if (!s) return false;
+    int rc = sqlite3_step(s);
+    Done(s);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW;
+  }
+
+  bool SelectRow(const char* sql, std::initializer_list<Value> values, int cols, Row* row) {
+    sqlite3_stmt* s = Bind(sql, values);
+    if (!s) return false;
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      row->found = true;
+      for (int c = 0; c < cols; ++c) {
+        if (sqlite3_column_type(s, c) == SQLITE_NULL) row->null_mask |= 1u << c;
+        row->v[c] = sqlite3_column_int64(s, c);
+      }
+    }
+    Done(s);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+  }
+
+  IntResult SelectInt(const char* sql, std::initializer_list<Value> values) {
+    Row row;
+    IntResult r;
+    r.ok = SelectRow(sql, values, 1, &row);
+    r.found = row.found;
+    r.value = row.v[0];
+    return r;
+  }
+
+  TextResult SelectText(const char* sql, std::initializer_list<Value> values) {
+    TextResult r;
+    sqlite3_stmt* s = Bind(sql, values);
+    if (!s) return r;
+    int rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      r.found = true;
+      r.value = ColumnText(s, 0);
+    }
+    Done(s);
+    r.ok = rc == SQLITE_ROW || rc == SQLITE_DONE;
+    return r;
+  }
+
+  bool BumpRankVersion() { return Exec("UPDATE rank_state SET version = version + 1", {}); }
+
+  sqlite3* db_;
+  std::function<void()> on_error_;
+  std::mutex mutex_;
+  std::map<std::string, std::unique_ptr<Stmt>> stmts_;
+};
+
+bool SqliteDb::Migrate(std::string* error) {
+  auto run = [&](const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
+    *error = msg ? msg : sqlite3_errmsg(db_);
+    sqlite3_free(msg);
+    return false;
+  };
+  if (!run("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"
+           "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
+           "applied_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')))"))
+    return false;
+  int64_t have = 0;
+  {
+    Stmt s(db_, "SELECT COALESCE(MAX(version), 0) FROM schema_migrations");
+    if (!s.get() || sqlite3_step(s.get()) != SQLITE_ROW) {
+      *error = sqlite3_errmsg(db_);
+      return false;
+    }
+    have = sqlite3_column_int64(s.get(), 0);
+  }
+  int64_t known = static_cast<int64_t>(std::size(kMigrations));
+  if (have > known) {
+    *error = "database schema version " + std::to_string(have) + " is newer than this server (" +
+             std::to_string(known) + ")";
+    return false;
+  }
+  for (int64_t v = have + 1; v <= known; ++v) {
+    if (!run("BEGIN IMMEDIATE")) return false;
+    std::string sql = std::string(kMigrations[v - 1]) +
+                      ";INSERT INTO schema_migrations (version) VALUES (" + std::to_string(v) + ")";
+    if (!run(sql.c_str()) || !run("COMMIT")) {
+      std::string keep = *error;
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+      *error = "migration " + std::to_string(v) + ": " + keep;
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<Db> OpenSqlite(const std::string& path, std::function<void()> on_error,
+                               std::string* error) {
+  std::error_code ec;
+  auto parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+  sqlite3* raw = nullptr;
+  int rc =
+      sqlite3_open_v2(path.c_str(), &raw,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    *error = "cannot open database " + path + ": " + (raw ? sqlite3_errmsg(raw) : "out of memory");
+    sqlite3_close(raw);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(raw, 5000);
+  auto db = std::make_unique<SqliteDb>(raw, std::move(on_error));
+  std::string why;
+  if (!db->Migrate(&why)) {
+    *error = "cannot prepare database " + path + ": " + why;
+    return nullptr;
+  }
+  return db;
+}
+
+}  // namespace tts
