@@ -39,11 +39,13 @@ class Session : public std::enable_shared_from_this<Session> {
                    beast::bind_front_handler(&Session::Read, shared_from_this()));
   }
 
-  // Called from Drain: an idle connection closes now, a busy one after its answer.
+  // Called from Drain: an idle connection closes now, a busy one after its answer. The
+  // pending read is cancelled rather than the socket closed: a read that completed just
+  // before is still handled and answered.
   void Close() {
     asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
-      if (!self->busy_) self->stream_.socket().close(ec);
+      if (!self->busy_) self->stream_.socket().cancel(ec);
     });
   }
 

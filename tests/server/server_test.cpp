@@ -392,6 +392,35 @@ TEST_P(ServerTest, RestartKeepsData) {
   EXPECT_EQ(second->Stop(), 0) << second->Log();
 }
 
+TEST_P(ServerTest, ShutdownAnswersEveryRequestItStored) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  std::vector<int64_t> uids;
+  for (int n = 0; n < 8; ++n) uids.push_back(NewPlayer(port, n));
+  std::atomic<int> ok{0}, answered{0};
+  std::atomic<bool> broken_answer{false};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < uids.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 1; i < 100000; ++i) {
+        Reply r = Save(port, PlayDoc(uids[t], i, i, 0, 0));
+        if (r.status == 0) return;  // refused or cut before an answer: not stored
+        ++answered;
+        if (r.status == 200 && r.body == "ok") {
+          ++ok;
+        } else {
+          broken_answer = true;
+        }
+      }
+    });
+  }
+  while (answered < 200) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(broken_answer);
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), ok.load());
+}
+
 // Several stateless server processes on one database: PostgreSQL only.
 class SharedDbTest : public ServerTest {};
 
@@ -577,6 +606,16 @@ TEST_F(ServerBasics, ConnectionLimit) {
     ok = Get(port, "/healthz");
   }
   EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(ServerBasics, IdleConnectionsAreClosed) {
+  ServerProcess server(dir_.path, Args({"--idle-timeout", "0.3"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  // Half a request head, then silence: the server gives up on it.
+  std::string answer = tt_test::RawExchange(server.Port(), "GET /rank.txt HTTP/1.1\r\nHost: x");
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(Get(server.Port(), "/healthz").status, 200);
   EXPECT_EQ(server.Stop(), 0);
 }
 
