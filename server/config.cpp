@@ -20,6 +20,7 @@ const char* kUsage =
     "  --log FILE             also append log lines to FILE\n"
     "  --threads N            I/O threads (default 4)\n"
     "  --db-pool N            PostgreSQL connections (default: one per thread)\n"
+    "  --sqlite-sync MODE     full (default: every commit reaches the disk) or normal\n"
     "  --max-connections N    concurrent connections (default 1024)\n"
     "  --idle-timeout SEC     idle and read time-out per connection (default 30)\n"
     "  --drain-timeout SEC    time in-flight requests get on SIGTERM (default 10)\n"
@@ -106,6 +107,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--drain-timeout", seconds_into(&o.drain_timeout_s)},
       {"--max-target", unsigned_into(&o.max_target, 64, 1 << 20)},
       {"--max-report", unsigned_into(&o.max_report, 16, 1 << 20)},
+      {"--sqlite-sync",
+       [&o](const std::string& v) {
+         if (v != "full" && v != "normal") return false;
+         o.sqlite_full_sync = v == "full";
+         return true;
+       }},
       {"--create-rate", [&o](const std::string& v) { return ParseRate(v, &o.create_rate); }},
       {"--report-rate", [&o](const std::string& v) { return ParseRate(v, &o.report_rate); }},
   };

@@ -17,13 +17,14 @@ struct RateSpec {
 struct Options {
   std::string listen = "127.0.0.1";
   uint16_t port = 8470;
-  std::string port_file;      // when set, the bound port is written there (for --port 0)
-  std::string db;             // SQLite path or postgresql:// URL; empty = the data folder
-  std::string settings_file;  // empty = the built-in settings document
-  std::string check_prefix;   // the 11-character play-log check prefix
-  std::string log_file;       // log lines also go here when set
-  unsigned threads = 4;       // I/O threads
-  unsigned db_pool = 0;       // PostgreSQL connections; 0 = one per I/O thread
+  std::string port_file;         // when set, the bound port is written there (for --port 0)
+  std::string db;                // SQLite path or postgresql:// URL; empty = the data folder
+  std::string settings_file;     // empty = the built-in settings document
+  std::string check_prefix;      // the 11-character play-log check prefix
+  std::string log_file;          // log lines also go here when set
+  unsigned threads = 4;          // I/O threads
+  unsigned db_pool = 0;          // PostgreSQL connections; 0 = one per I/O thread
+  bool sqlite_full_sync = true;  // fsync each SQLite commit; --sqlite-sync normal relaxes it
   unsigned max_connections = 1024;
   double idle_timeout_s = 30.0;
   double drain_timeout_s = 10.0;

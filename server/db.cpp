@@ -17,10 +17,11 @@ std::string RedactTarget(const std::string& target) {
   return std::regex_replace(target, kPassword, "$1:***@");
 }
 
-std::unique_ptr<Db> OpenDb(const std::string& target, unsigned pool_size,
+std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error) {
-  if (IsPostgresTarget(target)) return OpenPostgres(target, pool_size, std::move(on_error), error);
-  return OpenSqlite(target, std::move(on_error), error);
+  if (IsPostgresTarget(target))
+    return OpenPostgres(target, options.pool_size, std::move(on_error), error);
+  return OpenSqlite(target, options.sqlite_full_sync, std::move(on_error), error);
 }
 
 }  // namespace tts

@@ -43,6 +43,8 @@ struct StoreOutcome {
   bool rank_changed = false;  // the top entries of the ranking may have changed
 };
 
+using StoreDone = std::function<void(std::optional<StoreOutcome>)>;
+
 struct Report {
   int type = 0;
   int64_t user_id = 0;
@@ -60,10 +62,11 @@ class Db {
   // The uid of the device key, made on first sight; the same key always gets the same uid.
   virtual std::optional<int64_t> CreateAccount(const std::string& device, const std::string& ver,
                                                int64_t platform) = 0;
-  // Stores a checked run; the same document again is kDuplicate and counts once.
-  virtual std::optional<StoreOutcome> StorePlay(const PlayLog& log) = 0;
-  // Links a social id and name to a uid (the latest link wins).
-  virtual std::optional<StoreOutcome> LinkSocial(const SocialLink& link) = 0;
+  // Stores a checked run; the same document again is kDuplicate and counts once. `done`
+  // runs once the outcome is durable (or failed), possibly on another thread.
+  virtual void StorePlay(const PlayLog& log, StoreDone done) = 0;
+  // Links a social id and name to a uid (the latest link wins); `done` as above.
+  virtual void LinkSocial(const SocialLink& link, StoreDone done) = 0;
   virtual std::optional<std::vector<RankEntry>> Ranking() = 0;
   // Changes whenever a stored run or link changed the ranking, in any server process.
   virtual std::optional<int64_t> RankVersion() = 0;
@@ -75,14 +78,18 @@ class Db {
 // Opens (and migrates) the database named by `target`: a postgresql:// or postgres:// URL,
 // or else a SQLite file path (its folder is created). `on_error` is called once per failed
 // operation. On failure returns null with a one-line reason.
-std::unique_ptr<Db> OpenDb(const std::string& target, unsigned pool_size,
+struct DbOptions {
+  unsigned pool_size = 4;        // PostgreSQL connections
+  bool sqlite_full_sync = true;  // fsync every SQLite commit (group commit keeps it cheap)
+};
+std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error);
 
 // The target with any password replaced, for log lines.
 std::string RedactTarget(const std::string& target);
 
-std::unique_ptr<Db> OpenSqlite(const std::string& path, std::function<void()> on_error,
-                               std::string* error);
+std::unique_ptr<Db> OpenSqlite(const std::string& path, bool full_sync,
+                               std::function<void()> on_error, std::string* error);
 std::unique_ptr<Db> OpenPostgres(const std::string& url, unsigned pool_size,
                                  std::function<void()> on_error, std::string* error);
 

@@ -156,7 +156,12 @@ class PostgresDb final : public Db {
     });
   }
 
-  std::optional<StoreOutcome> StorePlay(const PlayLog& log) override {
+  // Commits on the calling thread: PostgreSQL takes concurrent writers itself.
+  void StorePlay(const PlayLog& log, StoreDone done) override { done(StorePlayNow(log)); }
+  void LinkSocial(const SocialLink& link, StoreDone done) override { done(LinkSocialNow(link)); }
+
+ private:
+  std::optional<StoreOutcome> StorePlayNow(const PlayLog& log) {
     return Run<StoreOutcome>("run", [&](pqxx::connection& c) {
       pqxx::work w(c);
       auto p = w.exec_prepared("player_lock", log.uid);
@@ -181,7 +186,7 @@ class PostgresDb final : public Db {
     });
   }
 
-  std::optional<StoreOutcome> LinkSocial(const SocialLink& link) override {
+  std::optional<StoreOutcome> LinkSocialNow(const SocialLink& link) {
     return Run<StoreOutcome>("link", [&](pqxx::connection& c) {
       pqxx::work w(c);
       auto p = w.exec_prepared("player_lock", link.uid);
@@ -201,6 +206,7 @@ class PostgresDb final : public Db {
     });
   }
 
+ public:
   std::optional<std::vector<RankEntry>> Ranking() override {
     return Run<std::vector<RankEntry>>("ranking", [&](pqxx::connection& c) {
       pqxx::read_transaction w(c);

@@ -3,9 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <variant>
 
 #include "server/db.h"
 #include "server/log.h"
@@ -74,6 +78,12 @@ class SqliteDb final : public Db {
  public:
   SqliteDb(sqlite3* db, std::function<void()> on_error) : db_(db), on_error_(std::move(on_error)) {}
   ~SqliteDb() override {
+    {
+      std::lock_guard lock(queue_mutex_);
+      stop_ = true;
+    }
+    queue_cv_.notify_one();
+    if (writer_.joinable()) writer_.join();
     std::lock_guard lock(mutex_);
     stmts_.clear();
     // Folds the WAL back into the main file so a cleanly stopped server leaves one file.
@@ -81,7 +91,18 @@ class SqliteDb final : public Db {
     sqlite3_close(db_);
   }
 
-  bool Migrate(std::string* error);
+  bool Migrate(bool full_sync, std::string* error);
+
+  void StartWriter() {
+    writer_ = std::thread([this] { WriterLoop(); });
+  }
+
+  void StorePlay(const PlayLog& log, StoreDone done) override {
+    Enqueue(PendingWrite{log, std::move(done)});
+  }
+  void LinkSocial(const SocialLink& link, StoreDone done) override {
+    Enqueue(PendingWrite{link, std::move(done)});
+  }
 
   std::optional<int64_t> CreateAccount(const std::string& device, const std::string& ver,
                                        int64_t platform) override {
@@ -98,9 +119,8 @@ class SqliteDb final : public Db {
     return made;
   }
 
-  std::optional<StoreOutcome> StorePlay(const PlayLog& log) override {
-    std::lock_guard lock(mutex_);
-    Txn txn(this);
+  // Runs inside the writer's transaction, with mutex_ held.
+  std::optional<StoreOutcome> StorePlayLocked(const PlayLog& log) {
     Row p;
     if (!SelectRow(
             "SELECT best_score, best_run IS NOT NULL, far_m, far_s FROM players WHERE uid = ?1",
@@ -133,13 +153,10 @@ class SqliteDb final : public Db {
                          {Int(log.uid), Int(log.stage_m), Int(log.stage_s)}))
       return Fail("progress update");
     if (out.rank_changed && !BumpRankVersion()) return Fail("rank version");
-    if (!txn.Commit()) return Fail("run commit");
     return out;
   }
 
-  std::optional<StoreOutcome> LinkSocial(const SocialLink& link) override {
-    std::lock_guard lock(mutex_);
-    Txn txn(this);
+  std::optional<StoreOutcome> LinkSocialLocked(const SocialLink& link) {
     Row p;
     if (!SelectRow("SELECT best_score, best_run FROM players WHERE uid = ?1", {Int(link.uid)}, 2,
                    &p))
@@ -163,7 +180,6 @@ class SqliteDb final : public Db {
       out.rank_changed = ahead.value < kRankSize;
     }
     if (out.rank_changed && !BumpRankVersion()) return Fail("rank version");
-    if (!txn.Commit()) return Fail("link commit");
     return out;
   }
 
@@ -228,6 +244,62 @@ class SqliteDb final : public Db {
   }
 
  private:
+  struct PendingWrite {
+    std::variant<PlayLog, SocialLink> doc;
+    StoreDone done;
+  };
+
+  void Enqueue(PendingWrite w) {
+    {
+      std::lock_guard lock(queue_mutex_);
+      queue_.push_back(std::move(w));
+    }
+    queue_cv_.notify_one();
+  }
+
+  // Group commit: everything that queued up while the last commit ran goes into one
+  // transaction, one savepoint per document so that a failing one fails alone.
+  void WriterLoop() {
+    for (;;) {
+      std::vector<PendingWrite> batch;
+      {
+        std::unique_lock lock(queue_mutex_);
+        queue_cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+        if (queue_.empty()) return;  // stopping, and nothing left to write
+        size_t n = std::min(queue_.size(), kMaxBatch);
+        batch.reserve(n);
+        for (size_t i = 0; i < n; ++i) {
+          batch.push_back(std::move(queue_.front()));
+          queue_.pop_front();
+        }
+      }
+      std::vector<std::optional<StoreOutcome>> results(batch.size());
+      {
+        std::lock_guard lock(mutex_);
+        if (!Exec("BEGIN IMMEDIATE", {})) {
+          Fail("batch begin");
+        } else {
+          for (size_t i = 0; i < batch.size(); ++i) {
+            Exec("SAVEPOINT doc", {});
+            if (auto* log = std::get_if<PlayLog>(&batch[i].doc)) {
+              results[i] = StorePlayLocked(*log);
+            } else {
+              results[i] = LinkSocialLocked(std::get<SocialLink>(batch[i].doc));
+            }
+            if (!results[i]) Exec("ROLLBACK TO doc", {});
+            Exec("RELEASE doc", {});
+          }
+          if (!Exec("COMMIT", {})) {
+            Fail("batch commit");
+            Exec("ROLLBACK", {});
+            for (auto& r : results) r.reset();
+          }
+        }
+      }
+      for (size_t i = 0; i < batch.size(); ++i) batch[i].done(results[i]);
+    }
+  }
+
   struct Value {
     bool is_text;
     int64_t i;
@@ -358,9 +430,16 @@ class SqliteDb final : public Db {
   std::function<void()> on_error_;
   std::mutex mutex_;
   std::map<std::string, std::unique_ptr<Stmt>> stmts_;
+
+  static constexpr size_t kMaxBatch = 1024;
+  std::mutex queue_mutex_;
+  std::condition_variable queue_cv_;
+  std::deque<PendingWrite> queue_;
+  bool stop_ = false;
+  std::thread writer_;
 };
 
-bool SqliteDb::Migrate(std::string* error) {
+bool SqliteDb::Migrate(bool full_sync, std::string* error) {
   auto run = [&](const char* sql) {
     char* msg = nullptr;
     if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) == SQLITE_OK) return true;
@@ -368,7 +447,9 @@ bool SqliteDb::Migrate(std::string* error) {
     sqlite3_free(msg);
     return false;
   };
-  if (!run("PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON;"
+  if (!run(full_sync ? "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"
+                     : "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;") ||
+      !run("PRAGMA foreign_keys = ON;"
            "CREATE TABLE IF NOT EXISTS schema_migrations (version INTEGER PRIMARY KEY, "
            "applied_at TEXT NOT NULL DEFAULT (strftime('%Y-%m-%dT%H:%M:%fZ','now')))"))
     return false;
@@ -403,8 +484,8 @@ bool SqliteDb::Migrate(std::string* error) {
 
 }  // namespace
 
-std::unique_ptr<Db> OpenSqlite(const std::string& path, std::function<void()> on_error,
-                               std::string* error) {
+std::unique_ptr<Db> OpenSqlite(const std::string& path, bool full_sync,
+                               std::function<void()> on_error, std::string* error) {
   std::error_code ec;
   auto parent = std::filesystem::path(path).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
@@ -420,10 +501,11 @@ std::unique_ptr<Db> OpenSqlite(const std::string& path, std::function<void()> on
   sqlite3_busy_timeout(raw, 5000);
   auto db = std::make_unique<SqliteDb>(raw, std::move(on_error));
   std::string why;
-  if (!db->Migrate(&why)) {
+  if (!db->Migrate(full_sync, &why)) {
     *error = "cannot prepare database " + path + ": " + why;
     return nullptr;
   }
+  db->StartWriter();
   return db;
 }
 

@@ -1,12 +1,14 @@
 #include "server/http_server.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
 #include <optional>
+#include <thread>
 #include <unordered_map>
 
 #include "server/log.h"
@@ -49,6 +51,13 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
+  void ForceClose() {
+    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      self->stream_.socket().close(ec);
+    });
+  }
+
   ~Session() { server_.Unregister(this); }
 
  private:
@@ -70,7 +79,6 @@ class Session : public std::enable_shared_from_this<Session> {
       return Shutdown();
     }
     busy_ = true;
-    auto start = std::chrono::steady_clock::now();
     if (ec) {
       // A malformed or oversized request head: answer once and close, since the rest of
       // the stream cannot be trusted.
@@ -81,20 +89,29 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& req = parser_->get();
     keep_alive_ = req.keep_alive() && !server_.draining_;
     int version = req.version();
-    HttpResponse res;
     if (req.method() != http::verb::get) {
-      res = TextResponse(405, "method not allowed\n");
-      server_.metrics_.Request(
-          Endpoint::kOther, 405,
-          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    } else if (req.target().size() > server_.limits_.max_target) {
-      res = TextResponse(400, "request target too long\n");
-      server_.metrics_.Request(Endpoint::kOther, 400, 0);
-    } else {
-      HttpRequest in{std::string_view(req.target().data(), req.target().size()), address_};
-      res = server_.handler_(in);
+      server_.metrics_.Request(Endpoint::kOther, 405, 0);
+      return Send(TextResponse(405, "method not allowed\n"), version);
     }
-    Send(std::move(res), version);
+    if (req.target().size() > server_.limits_.max_target) {
+      server_.metrics_.Request(Endpoint::kOther, 400, 0);
+      return Send(TextResponse(400, "request target too long\n"), version);
+    }
+    HttpRequest in{std::string_view(req.target().data(), req.target().size()), address_};
+    // Most answers come at once, on this thread: send them without another trip through
+    // the strand. Answers from elsewhere (the store's writer thread) are posted.
+    auto here = std::this_thread::get_id();
+    in_handler_ = true;
+    server_.handler_(in, [self = shared_from_this(), version, here](HttpResponse res) {
+      if (std::this_thread::get_id() == here && self->in_handler_) {
+        self->in_handler_ = false;
+        return self->Send(std::move(res), version);
+      }
+      asio::post(self->stream_.get_executor(), [self, version, res = std::move(res)]() mutable {
+        self->Send(std::move(res), version);
+      });
+    });
+    in_handler_ = false;
   }
 
   void Send(HttpResponse res, int version) {
@@ -133,6 +150,7 @@ class Session : public std::enable_shared_from_this<Session> {
   std::optional<http::response<http::span_body<const char>>> res_;
   std::shared_ptr<const std::string> body_;
   bool busy_ = false;
+  bool in_handler_ = false;  // only read on the thread that runs the handler
   bool keep_alive_ = true;
 };
 
@@ -210,6 +228,16 @@ void HttpServer::Unregister(Session* s) {
   std::lock_guard lock(sessions_mutex_);
   weak_.erase(s);
   metrics_.SetOpenConnections(static_cast<int64_t>(--open_));
+}
+
+void HttpServer::CloseAll() {
+  std::vector<std::shared_ptr<Session>> live;
+  {
+    std::lock_guard lock(sessions_mutex_);
+    for (auto& [p, w] : weak_)
+      if (auto s = w.lock()) live.push_back(std::move(s));
+  }
+  for (auto& s : live) s->ForceClose();
 }
 
 void HttpServer::Drain() {

@@ -40,7 +40,10 @@ class Session;
 
 class HttpServer {
  public:
-  using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  // Answers by calling `reply` exactly once, from any thread, now or later. The request's
+  // text stays valid until then.
+  using Reply = std::function<void(HttpResponse)>;
+  using Handler = std::function<void(const HttpRequest&, Reply reply)>;
   HttpServer(boost::asio::io_context& io, HttpLimits limits, Metrics& metrics, Handler handler);
   ~HttpServer();
   // Binds and listens; false with a one-line reason.
@@ -51,6 +54,8 @@ class HttpServer {
   // connections close after the answer.
   void Drain();
   size_t OpenConnections() const { return open_.load(); }
+  // Closes every connection, busy or not (after the drain time-out).
+  void CloseAll();
 
  private:
   friend class Session;

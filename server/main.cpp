@@ -57,9 +57,11 @@ int main(int argc, char** argv) {
   if (!settings.Load(&error)) return Fail(error, 2);
 
   tts::Metrics metrics;
+  tts::DbOptions db_options;
+  db_options.pool_size = options.db_pool ? options.db_pool : options.threads;
+  db_options.sqlite_full_sync = options.sqlite_full_sync;
   auto db = tts::OpenDb(
-      options.db, options.db_pool ? options.db_pool : options.threads,
-      [&metrics] { metrics.DbError(); }, &error);
+      options.db, db_options, [&metrics] { metrics.DbError(); }, &error);
   if (!db) return Fail(error, 1);
   tts::RankCache rank(*db, metrics);
   if (!rank.Rebuild()) return Fail("cannot read the ranking from the database", 1);
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
   tts::HttpLimits limits{options.max_target, options.max_header, options.max_connections,
                          options.idle_timeout_s};
   tts::HttpServer server(io, limits, metrics,
-                         [&routes](const tts::HttpRequest& r) { return routes.Handle(r); });
+                         [&routes](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
+                           routes.Handle(r, std::move(reply));
+                         });
   if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
   if (!options.port_file.empty()) {
     // Written to a temporary name and renamed, so a reader never sees a partial number.
@@ -117,10 +121,16 @@ int main(int argc, char** argv) {
   for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { io.run(); });
   io.run();
   for (auto& t : threads) t.join();
-  if (server.OpenConnections() > 0)
+  // The store finishes what it has queued; answers that can no longer be sent are dropped
+  // with their connections.
+  db.reset();
+  if (server.OpenConnections() > 0) {
     tts::LogError(std::to_string(server.OpenConnections()) +
                   " connections cut at the drain time-out");
-  db.reset();
+    server.CloseAll();
+    io.restart();
+    io.run_for(2s);
+  }
   tts::LogInfo("stopped");
   return 0;
 }

@@ -14,33 +14,26 @@ std::string RankCache::Render(const std::vector<RankEntry>& entries) {
 }
 
 bool RankCache::Rebuild() {
-  uint64_t mine = requested_.fetch_add(1) + 1;
   std::lock_guard lock(rebuild_mutex_);
-  if (built_ >= mine) return true;  // a rebuild that started after our request covered it
-  uint64_t covers = requested_.load();
-  // Version first: a change that lands after this read moves the version on and is picked
-  // up by the next poll.
+  // Version first: a change that commits after this read moves the version on, so the
+  // next call (or poll) builds again. Equal versions mean nothing changed since the last
+  // build, which is how a burst of changes from one group commit costs one query.
   auto version = db_.RankVersion();
+  if (!version) return false;
+  if (*version == version_) return true;
   auto entries = db_.Ranking();
-  if (!version || !entries) return false;
+  if (!entries) return false;
   auto text = std::make_shared<const std::string>(Render(*entries));
   {
     std::lock_guard text_lock(text_mutex_);
     text_ = std::move(text);
   }
-  built_ = covers;
   version_ = *version;
   metrics_.RankRebuilt();
   return true;
 }
 
 void RankCache::Poll() {
-  auto version = db_.RankVersion();
-  if (!version) return;
-  {
-    std::lock_guard lock(rebuild_mutex_);
-    if (*version == version_) return;
-  }
   Rebuild();
 }
 

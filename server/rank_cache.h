@@ -15,8 +15,8 @@ namespace tts {
 class RankCache {
  public:
   RankCache(Db& db, Metrics& metrics) : db_(db), metrics_(metrics) {}
-  // Rebuilds from the database. Concurrent callers share one rebuild: when this returns
-  // true the text reflects every change committed before the call.
+  // Rebuilds from the database unless the ranking version is the one the text was built
+  // at. When this returns true the text reflects every change committed before the call.
   bool Rebuild();
   // Rebuilds when another server process changed the ranking (its version moved on).
   void Poll();

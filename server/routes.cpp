@@ -66,7 +66,7 @@ Routes::Routes(const Options& options, Db& db, SettingsDoc& settings, RankCache&
       create_limit_(options.create_rate),
       report_limit_(options.report_rate) {}
 
-HttpResponse Routes::Handle(const HttpRequest& request) {
+void Routes::Handle(const HttpRequest& request, HttpServer::Reply reply) {
   auto start = std::chrono::steady_clock::now();
   std::string_view target = request.target;
   auto q = target.find('?');
@@ -74,11 +74,15 @@ HttpResponse Routes::Handle(const HttpRequest& request) {
   std::string_view query = q == std::string_view::npos ? std::string_view() : target.substr(q + 1);
   auto it = Paths().find(path);
   Endpoint e = it == Paths().end() ? Endpoint::kOther : it->second;
-  HttpResponse res =
-      e == Endpoint::kOther ? TextResponse(404, "not found\n") : Route(e, query, request.address);
-  metrics_.Request(e, res.status,
-                   std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-  return res;
+  auto timed = [this, e, start, reply = std::move(reply)](HttpResponse res) {
+    metrics_.Request(
+        e, res.status,
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    reply(std::move(res));
+  };
+  if (e == Endpoint::kSave) return Save(query, std::move(timed));
+  timed(e == Endpoint::kOther ? TextResponse(404, "not found\n")
+                              : Route(e, query, request.address));
 }
 
 HttpResponse Routes::Route(Endpoint e, std::string_view query, const std::string& address) {
@@ -96,8 +100,6 @@ HttpResponse Routes::Route(Endpoint e, std::string_view query, const std::string
     }
     case Endpoint::kCreate:
       return Create(query, address);
-    case Endpoint::kSave:
-      return Save(query);
     case Endpoint::kFriend:
       return Friends(query);
     case Endpoint::kError:
@@ -127,26 +129,31 @@ HttpResponse Routes::Create(std::string_view query, const std::string& address) 
   return TextResponse(200, nlohmann::json{{"uid", *uid}}.dump(), kJson);
 }
 
-HttpResponse Routes::Save(std::string_view query) {
+void Routes::Save(std::string_view query, HttpServer::Reply reply) {
   auto params = ParseQuery(query);
   auto j = params.find("j");
-  if (j == params.end()) return Rejected("missing document");
+  if (j == params.end()) return reply(Rejected("missing document"));
   SaveDocument doc = ParseSaveDocument(j->second);
-  if (auto* r = std::get_if<Rejection>(&doc)) return Rejected(r->reason);
-  std::optional<StoreOutcome> out;
-  if (auto* log = std::get_if<PlayLog>(&doc)) {
-    if (!CheckValueMatches(options_.check_prefix, *log)) return Rejected("bad check value");
-    out = db_.StorePlay(*log);
-    if (out && out->status == StoreStatus::kStored) metrics_.RunStored();
-    if (out && out->status == StoreStatus::kDuplicate) metrics_.RunDuplicate();
+  if (auto* r = std::get_if<Rejection>(&doc)) return reply(Rejected(r->reason));
+  auto* log = std::get_if<PlayLog>(&doc);
+  if (log && !CheckValueMatches(options_.check_prefix, *log))
+    return reply(Rejected("bad check value"));
+  bool is_log = log != nullptr;
+  auto done = [this, is_log, reply = std::move(reply)](std::optional<StoreOutcome> out) {
+    if (!out) return reply(ServerFault());
+    if (out->status == StoreStatus::kUnknownUid) return reply(Rejected("unknown uid"));
+    if (is_log && out->status == StoreStatus::kStored) metrics_.RunStored();
+    if (is_log && out->status == StoreStatus::kDuplicate) metrics_.RunDuplicate();
+    // The answer waits for the new ranking, so a client that reads rank.txt next sees its
+    // run. The run is stored either way; a retry after a fault counts as a duplicate.
+    if (out->rank_changed && !rank_.Rebuild()) return reply(ServerFault());
+    reply(TextResponse(200, "ok"));
+  };
+  if (log) {
+    db_.StorePlay(*log, std::move(done));
   } else {
-    out = db_.LinkSocial(std::get<SocialLink>(doc));
+    db_.LinkSocial(std::get<SocialLink>(doc), std::move(done));
   }
-  if (!out) return ServerFault();
-  if (out->status == StoreStatus::kUnknownUid) return Rejected("unknown uid");
-  // The answer waits for the new ranking, so a client that reads rank.txt next sees its run.
-  if (out->rank_changed && !rank_.Rebuild()) return ServerFault();
-  return TextResponse(200, "ok");
 }
 
 HttpResponse Routes::Friends(std::string_view query) {

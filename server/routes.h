@@ -17,12 +17,13 @@ namespace tts {
 class Routes {
  public:
   Routes(const Options& options, Db& db, SettingsDoc& settings, RankCache& rank, Metrics& metrics);
-  HttpResponse Handle(const HttpRequest& request);
+  // Answers through `reply`: at once, or (saves) when the store has committed.
+  void Handle(const HttpRequest& request, HttpServer::Reply reply);
 
  private:
   HttpResponse Route(Endpoint e, std::string_view query, const std::string& address);
   HttpResponse Create(std::string_view query, const std::string& address);
-  HttpResponse Save(std::string_view query);
+  void Save(std::string_view query, HttpServer::Reply reply);
   HttpResponse Friends(std::string_view query);
   HttpResponse Report(std::string_view query, const std::string& address);
 

@@ -96,9 +96,19 @@ class SqliteBackend final : public Backend {
 class PostgresBackend final : public Backend {
  public:
   PostgresBackend(std::string admin, std::string name) : admin_(std::move(admin)), name_(name) {
-    pqxx::connection c(admin_);
-    pqxx::nontransaction w(c);
-    w.exec("CREATE DATABASE " + w.quote_name(name_));
+    // Tests run in parallel; template0 takes no connections, so concurrent copies of it
+    // do not trip over each other. A few retries cover a cluster that is still busy.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        pqxx::connection c(admin_);
+        pqxx::nontransaction w(c);
+        w.exec("CREATE DATABASE " + w.quote_name(name_) + " TEMPLATE template0 ENCODING 'UTF8'");
+        break;
+      } catch (const std::exception& e) {
+        if (attempt == 20) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
     auto slash = admin_.rfind('/');
     url_ = admin_.substr(0, slash + 1) + name_;
   }
