@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -83,7 +84,10 @@ class SqliteDb final : public Db {
       stop_ = true;
     }
     queue_cv_.notify_one();
+    ckpt_cv_.notify_one();
     if (writer_.joinable()) writer_.join();
+    if (checkpointer_.joinable()) checkpointer_.join();
+    sqlite3_close(ckpt_db_);
     std::lock_guard lock(mutex_);
     stmts_.clear();
     // Folds the WAL back into the main file so a cleanly stopped server leaves one file.
@@ -95,6 +99,25 @@ class SqliteDb final : public Db {
 
   void StartWriter() {
     writer_ = std::thread([this] { WriterLoop(); });
+  }
+
+  // Checkpoints copy the log into the database file and sync it: tens of milliseconds
+  // that would stall every waiting save if the writer ran them inside its commits. A
+  // second connection runs them beside the writer (PASSIVE never blocks it).
+  void StartCheckpointer(sqlite3* second) {
+    ckpt_db_ = second;
+    sqlite3_exec(db_, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
+    checkpointer_ = std::thread([this] {
+      std::unique_lock lock(queue_mutex_);
+      while (!stop_) {
+        ckpt_cv_.wait_for(lock, std::chrono::milliseconds(200));
+        lock.unlock();
+        if (sqlite3_exec(ckpt_db_, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+          LogError(std::string("sqlite checkpoint failed: ") + sqlite3_errmsg(ckpt_db_));
+        lock.lock();
+      }
+    });
   }
 
   void StorePlay(const PlayLog& log, StoreDone done) override {
@@ -141,13 +164,8 @@ class SqliteDb final : public Db {
       if (!Exec("UPDATE players SET best_score = ?2, best_run = ?3 WHERE uid = ?1",
                 {Int(log.uid), Int(log.score), Int(run)}))
         return Fail("best update");
-      // The newest run sorts after every equal score, so count everyone at or above it.
-      auto ahead = SelectInt(
-          "SELECT COUNT(*) FROM (SELECT 1 FROM players WHERE best_run IS NOT NULL "
-          "AND best_score >= ?2 AND uid <> ?1 ORDER BY best_score DESC LIMIT 99)",
-          {Int(log.uid), Int(log.score)});
-      if (!ahead.ok) return Fail("rank count");
-      out.rank_changed = ahead.value < kRankSize;
+      // The newest run sorts after every equal score: it is ranked only above the 99th.
+      out.rank_changed = !threshold_ || log.score > *threshold_;
     }
     if (further && !Exec("UPDATE players SET far_m = ?2, far_s = ?3 WHERE uid = ?1",
                          {Int(log.uid), Int(log.stage_m), Int(log.stage_s)}))
@@ -276,28 +294,64 @@ class SqliteDb final : public Db {
       std::vector<std::optional<StoreOutcome>> results(batch.size());
       {
         std::lock_guard lock(mutex_);
-        if (!Exec("BEGIN IMMEDIATE", {})) {
-          Fail("batch begin");
-        } else {
-          for (size_t i = 0; i < batch.size(); ++i) {
-            Exec("SAVEPOINT doc", {});
-            if (auto* log = std::get_if<PlayLog>(&batch[i].doc)) {
-              results[i] = StorePlayLocked(*log);
-            } else {
-              results[i] = LinkSocialLocked(std::get<SocialLink>(batch[i].doc));
-            }
-            if (!results[i]) Exec("ROLLBACK TO doc", {});
-            Exec("RELEASE doc", {});
-          }
-          if (!Exec("COMMIT", {})) {
-            Fail("batch commit");
-            Exec("ROLLBACK", {});
-            for (auto& r : results) r.reset();
-          }
-        }
+        // Fast path: the whole batch in one go. Should a document fail, the batch is
+        // written again with a savepoint per document, so that it fails alone.
+        if (!WriteBatch(batch, false, &results)) WriteBatch(batch, true, &results);
       }
       for (size_t i = 0; i < batch.size(); ++i) batch[i].done(results[i]);
     }
+  }
+
+  // One transaction for the batch; false when the fast path met a failing document.
+  bool WriteBatch(const std::vector<PendingWrite>& batch, bool savepoints,
+                  std::vector<std::optional<StoreOutcome>>* results) {
+    for (auto& r : *results) r.reset();
+    if (!Exec("BEGIN IMMEDIATE", {})) {
+      Fail("batch begin");
+      return true;
+    }
+    if (!LoadRankThreshold()) {
+      Exec("ROLLBACK", {});
+      return true;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (savepoints) Exec("SAVEPOINT doc", {});
+      auto& r = (*results)[i];
+      if (auto* log = std::get_if<PlayLog>(&batch[i].doc)) {
+        r = StorePlayLocked(*log);
+      } else {
+        r = LinkSocialLocked(std::get<SocialLink>(batch[i].doc));
+      }
+      if (!r && !savepoints) {
+        Exec("ROLLBACK", {});
+        return false;
+      }
+      if (savepoints) {
+        if (!r) Exec("ROLLBACK TO doc", {});
+        Exec("RELEASE doc", {});
+      }
+    }
+    if (!Exec("COMMIT", {})) {
+      Fail("batch commit");
+      Exec("ROLLBACK", {});
+      for (auto& r : *results) r.reset();
+    }
+    return true;
+  }
+
+  // The score of the 99th ranked player at the start of the batch (none: fewer ranked).
+  // A new best above it changes the ranking; later entries within the batch only raise
+  // the real threshold, so this errs towards a needless rebuild, never a missed one.
+  bool LoadRankThreshold() {
+    Row row;
+    if (!SelectRow("SELECT best_score FROM players WHERE best_run IS NOT NULL "
+                   "ORDER BY best_score DESC, best_run LIMIT 1 OFFSET 98",
+                   {}, 1, &row)) {
+      Fail("rank threshold");
+      return false;
+    }
+    threshold_ = row.found ? std::optional<int64_t>(row.v[0]) : std::nullopt;
+    return true;
   }
 
   struct Value {
@@ -432,11 +486,15 @@ class SqliteDb final : public Db {
   std::map<std::string, std::unique_ptr<Stmt>> stmts_;
 
   static constexpr size_t kMaxBatch = 1024;
+  std::optional<int64_t> threshold_;  // see LoadRankThreshold; writer thread only
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
   std::deque<PendingWrite> queue_;
   bool stop_ = false;
   std::thread writer_;
+  sqlite3* ckpt_db_ = nullptr;
+  std::condition_variable ckpt_cv_;
+  std::thread checkpointer_;
 };
 
 bool SqliteDb::Migrate(bool full_sync, std::string* error) {
@@ -505,6 +563,18 @@ std::unique_ptr<Db> OpenSqlite(const std::string& path, bool full_sync,
     *error = "cannot prepare database " + path + ": " + why;
     return nullptr;
   }
+  sqlite3* second = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    *error = "cannot open database " + path +
+             " twice: " + (second ? sqlite3_errmsg(second) : "out of memory");
+    sqlite3_close(second);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(second, 5000);
+  sqlite3_exec(second, full_sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
+               nullptr, nullptr, nullptr);
+  db->StartCheckpointer(second);
   db->StartWriter();
   return db;
 }
