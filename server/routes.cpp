@@ -105,7 +105,9 @@ HttpResponse Routes::Route(Endpoint e, std::string_view query, const std::string
     case Endpoint::kError:
       return Report(query, address);
     case Endpoint::kHealth:
-      return TextResponse(200, "ok\n");
+      // Healthy means the database answers, not just this process.
+      return db_.RankVersion() ? TextResponse(200, "ok\n")
+                               : TextResponse(503, "database unavailable\n");
     case Endpoint::kMetrics:
       return TextResponse(200, metrics_.Text(), "text/plain; version=0.0.4; charset=utf-8");
     default:

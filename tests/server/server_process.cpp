@@ -29,8 +29,23 @@ pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& l
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  // The environment as it is, plus the leak suppressions for third-party libraries.
+  std::vector<std::string> env_text;
+  std::string lsan = std::string("suppressions=") + TT_LSAN_SUPPRESSIONS;
+  for (char** e = environ; *e; ++e) {
+    std::string v = *e;
+    if (v.rfind("LSAN_OPTIONS=", 0) == 0) {
+      lsan = v.substr(13) + ":" + lsan;
+      continue;
+    }
+    env_text.push_back(std::move(v));
+  }
+  env_text.push_back("LSAN_OPTIONS=" + lsan);
+  std::vector<char*> env;
+  for (auto& v : env_text) env.push_back(v.data());
+  env.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }

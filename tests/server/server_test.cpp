@@ -121,6 +121,13 @@ class PostgresBackend final : public Backend {
     }
   }
   std::string Target() const override { return url_; }
+  const std::string& Name() const { return name_; }
+  // Runs a statement as the cluster's superuser, outside the test database.
+  void Admin(const std::string& sql) {
+    pqxx::connection c(admin_);
+    pqxx::nontransaction w(c);
+    w.exec(sql);
+  }
   int64_t QueryInt(const std::string& sql) override {
     pqxx::connection c(url_);
     pqxx::read_transaction w(c);
@@ -449,6 +456,36 @@ TEST_P(SharedDbTest, TwoServersShareOneDatabase) {
   EXPECT_EQ(rank, json::parse(R"([{"score":42,"stage_m":0,"stage_s":1,"fb":""}])"));
   EXPECT_EQ(one->Stop(), 0);
   EXPECT_EQ(two->Stop(), 0);
+}
+
+TEST_P(SharedDbTest, LostDatabaseConnectionsAreFaultsThenRecover) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  auto& pg = static_cast<PostgresBackend&>(*backend_);
+  int64_t uid = NewPlayer(port, 1);
+  std::string kill_all = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = " +
+                         pqxx::connection(pg.Target()).quote(pg.Name()) +
+                         " AND pid <> pg_backend_pid()";
+  // Every pooled connection cut: the next request reconnects and succeeds.
+  pg.Admin(kill_all);
+  EXPECT_EQ(Save(port, PlayDoc(uid, 0, 10, 0, 0)).body, "ok");
+  // The database refuses connections: a server fault, never "ok" or "rejected".
+  pg.Admin("ALTER DATABASE " + pg.Name() + " ALLOW_CONNECTIONS false");
+  pg.Admin(kill_all);
+  Reply save = Save(port, PlayDoc(uid, 0, 20, 0, 0));
+  EXPECT_EQ(save.status, 500) << save.body;
+  EXPECT_EQ(Get(port, "/healthz").status, 503);
+  EXPECT_EQ(Get(port, "/character/create?device=" + DeviceKey(2) + "&ver=0.7.3").status, 500);
+  pg.Admin("ALTER DATABASE " + pg.Name() + " ALLOW_CONNECTIONS true");
+  // The game retries; now it is stored, once.
+  EXPECT_EQ(Save(port, PlayDoc(uid, 0, 20, 0, 0)).body, "ok");
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 2);
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs WHERE score = 10"), 1);
+  Reply metrics = Get(port, "/metrics");
+  EXPECT_EQ(metrics.body.find("tumbleton_db_errors_total 0\n"), std::string::npos);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+  EXPECT_NE(server->Log().find("postgresql"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ServerTest, ::testing::Values("sqlite", "postgres"),
