@@ -120,12 +120,11 @@ HttpResponse Routes::Create(std::string_view query, const std::string& address) 
   const std::string& device = params["device"];
   if (!IsDeviceKey(device)) return TextResponse(400, "bad device key\n");
   if (!create_limit_.Allow(address)) return TextResponse(429, "too many requests\n");
+  // Only informational; anything that is not a small number is kept as 0.
   int64_t platform = 0;
-  try {
-    platform = std::stoll(params["platform"]);
-  } catch (const std::exception&) {
-    platform = 0;  // only informational
-  }
+  const std::string& p = params["platform"];
+  if (!p.empty() && p.size() <= 9 && p.find_first_not_of("0123456789") == std::string::npos)
+    platform = std::stoll(p);
   auto uid = db_.CreateAccount(device, CleanText(params["ver"], 32), platform);
   if (!uid) return ServerFault();
   return TextResponse(200, nlohmann::json{{"uid", *uid}}.dump(), kJson);
@@ -199,11 +198,9 @@ HttpResponse Routes::Report(std::string_view query, const std::string& address) 
   if (!report_limit_.Allow(address)) return TextResponse(429, "too many requests\n");
   tts::Report r;
   r.type = type[0] - '0';
-  try {
-    r.user_id = std::stoll(params["user_id"]);
-  } catch (const std::exception&) {
-    r.user_id = 0;
-  }
+  const std::string& uid = params["user_id"];
+  if (!uid.empty() && uid.size() <= 18 && uid.find_first_not_of("0123456789") == std::string::npos)
+    r.user_id = std::stoll(uid);
   r.text = CleanText(params["error"], options_.max_report);
   r.ver = CleanText(params["ver"], 32);
   r.address = address;

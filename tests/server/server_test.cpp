@@ -228,6 +228,11 @@ TEST_P(ServerTest, AccountCreationIsIdempotentAndChecksTheKey) {
         << key;
   }
   EXPECT_EQ(Get(port, "/character/create?ver=0.7.3").status, 400);
+  // Odd informational fields do not matter.
+  EXPECT_EQ(Get(port, "/character/create?device=" + DeviceKey(5) + "&ver=" + std::string(300, 'v') +
+                          "&platform=99999999999999&sn=x")
+                .status,
+            200);
 
   // 50 concurrent first requests for one new key: one account, one uid for all.
   std::vector<int64_t> uids(50, -1);
@@ -563,6 +568,22 @@ TEST_F(ServerBasics, StartUpErrorsAreOneClearLine) {
        "cannot open database postgresql://tt:***@127.0.0.1:1/none"},
       {{"--listen", "not-an-address"}, 1, "bad listen address"},
   };
+  // A database written by a newer server is left alone.
+  fs::path newer = dir_.path / "newer.db";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT);"
+                 "INSERT INTO schema_migrations VALUES (99, 'later')",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  auto r = tt_test::RunServer(dir_.path, {"--db", newer.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("database schema version 99 is newer than this server"),
+            std::string::npos)
+      << r.output;
   for (const auto& c : cases) {
     auto args = Args();
     args.insert(args.end(), c.args.begin(), c.args.end());
