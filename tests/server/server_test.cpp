@@ -296,6 +296,15 @@ TEST_P(ServerTest, PlayLogsAreCheckedAndCountedOnce) {
   EXPECT_EQ(missing.body, "rejected: missing document");
   EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 1);
   EXPECT_EQ(Save(port, FbDoc(uid, "100200", "Ann")).body, "ok");
+
+  // The same new document twenty times at once (a retry racing its first attempt).
+  std::vector<std::string> answers(20);
+  std::vector<std::thread> threads;
+  for (auto& a : answers)
+    threads.emplace_back([&] { a = Save(port, PlayDoc(uid, 31, 200, 1, 4)).body; });
+  for (auto& t : threads) t.join();
+  for (const auto& a : answers) EXPECT_EQ(a, "ok");
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 2);
   EXPECT_EQ(server->Stop(), 0) << server->Log();
   EXPECT_EQ(server->Log().find(kPrefix), std::string::npos) << "the check prefix was logged";
 }
