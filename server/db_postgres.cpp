@@ -1,9 +1,11 @@
 // PostgreSQL store: a pool of connections with prepared statements. Several server
 // processes may share one database; the ranking version row tells them when to rebuild.
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <pqxx/pqxx>
+#include <thread>
 
 #include "server/db.h"
 #include "server/log.h"
@@ -156,9 +158,29 @@ class PostgresDb final : public Db {
     });
   }
 
-  // Commits on the calling thread: PostgreSQL takes concurrent writers itself.
-  void StorePlay(const PlayLog& log, StoreDone done) override { done(StorePlayNow(log)); }
-  void LinkSocial(const SocialLink& link, StoreDone done) override { done(LinkSocialNow(link)); }
+  // Saves go to a queue served by one worker per pooled connection, first come first
+  // served: the I/O threads never wait on a commit, and waiting saves keep their order.
+  void StorePlay(const PlayLog& log, StoreDone done) override {
+    Submit([this, log, done = std::move(done)] { done(StorePlayNow(log)); });
+  }
+  void LinkSocial(const SocialLink& link, StoreDone done) override {
+    Submit([this, link, done = std::move(done)] { done(LinkSocialNow(link)); });
+  }
+
+  // Leaves a few connections for the quick requests the I/O threads make themselves.
+  void StartWorkers() {
+    size_t n = pool_.size() > kIoReserve ? pool_.size() - kIoReserve : 1;
+    for (size_t i = 0; i < n; ++i) workers_.emplace_back([this] { Work(); });
+  }
+
+  ~PostgresDb() override {
+    {
+      std::lock_guard lock(jobs_mutex_);
+      stop_ = true;
+    }
+    jobs_cv_.notify_all();
+    for (auto& t : workers_) t.join();
+  }
 
  private:
   std::optional<StoreOutcome> StorePlayNow(const PlayLog& log) {
@@ -316,12 +338,40 @@ class PostgresDb final : public Db {
     ready_.notify_one();
   }
 
+  void Submit(std::function<void()> job) {
+    {
+      std::lock_guard lock(jobs_mutex_);
+      jobs_.push_back(std::move(job));
+    }
+    jobs_cv_.notify_one();
+  }
+
+  void Work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(jobs_mutex_);
+        jobs_cv_.wait(lock, [&] { return stop_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;  // stopping, and nothing left to store
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+
   std::string url_;
   std::function<void()> on_error_;
   std::vector<std::unique_ptr<pqxx::connection>> pool_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::vector<size_t> free_;
+  static constexpr size_t kIoReserve = 4;
+  std::mutex jobs_mutex_;
+  std::condition_variable jobs_cv_;
+  std::deque<std::function<void()>> jobs_;
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
 };
 
 }  // namespace
@@ -334,6 +384,7 @@ std::unique_ptr<Db> OpenPostgres(const std::string& url, unsigned pool_size,
     *error = "cannot open database " + RedactTarget(url) + ": " + why;
     return nullptr;
   }
+  db->StartWorkers();
   return db;
 }
 

@@ -1,4 +1,5 @@
 // tumbleton-server: the game server and the log server in one process.
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
 
   tts::Metrics metrics;
   tts::DbOptions db_options;
-  db_options.pool_size = options.db_pool ? options.db_pool : options.threads;
+  // Saves wait on the database in the store's own workers, so the pool may well be larger
+  // than the I/O threads.
+  db_options.pool_size = options.db_pool ? options.db_pool : std::max(8u, options.threads * 2);
   db_options.sqlite_full_sync = options.sqlite_full_sync;
   auto db = tts::OpenDb(
       options.db, db_options, [&metrics] { metrics.DbError(); }, &error);
