@@ -439,7 +439,7 @@ TEST_P(ServerTest, ShutdownAnswersEveryRequestItStored) {
         ++answered;
         if (r.status == 200 && r.body == "ok") {
           ++ok;
-        } else {
+        } else if (r.status != 503) {  // 503: turned away while stopping, not stored
           broken_answer = true;
         }
       }
