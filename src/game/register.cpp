@@ -1,0 +1,27 @@
+#include "game/register.h"
+
+#include "engine/scene/registry.h"
+#include "frame/kinds.h"
+#include "game/bullet.h"
+#include "game/movers.h"
+#include "game/player.h"
+#include "game/tile_move.h"
+
+void RegisterGameComponents() {
+  auto& r = eng::ComponentRegistry::Global();
+  r.Add<ztPlayer>();
+  r.Add<ztTileMove>();
+  r.Add<ztBullet>();
+  r.Add<ztAlpha>();
+  r.Add<ztHorizontal>();
+  r.Add<ztVertical>();
+  r.Add<ztCircular>();
+  r.Add<ztRotation>();
+  r.Add<ztTrigger>();
+  r.Add<ztCollision>();
+  r.Add<ztRandom>();
+}
+
+void RegisterAllComponents() {
+  ztRegister_Kinds();
+}
