@@ -5,21 +5,17 @@
 #include "data/setting.h"
 #include "engine/anim/animation.h"
 #include "engine/core/scene.h"
-#include "engine/render/draw_system.h"
 #include "engine/scene/loader.h"
-#include "engine/scene/registry.h"
 #include "engine/ui/tween.h"
 #include "engine/ui/ui_root.h"
 #include "engine/ui/widget.h"
+#include "game/register.h"
 #include "screens/form_base.h"
 #include "screens/gui_manager.h"
 
 void ScreensTest::SetUp() {
   FrameTest::SetUp();
-  eng::RegisterWidgetComponents();
-  eng::RegisterTweenComponents();
-  eng::RegisterAnimComponents(eng::ComponentRegistry::Global());
-  eng::RegisterRenderComponents(eng::ComponentRegistry::Global());
+  RegisterAllComponents();
   anim_ = std::make_unique<eng::AnimSystem>(*engine_);
 }
 
