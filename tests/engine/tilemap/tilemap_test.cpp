@@ -89,11 +89,18 @@ TEST_F(TilemapTest, FixtureMapBuildsTheObjectTree) {
   ASSERT_NE(poly, nullptr);
   ASSERT_EQ(poly->Points.size(), 3u);
   EXPECT_FLOAT_EQ(poly->Points[2].y, 0.5f);  // y up
+  EXPECT_FALSE(poly->IsTrigger);
 
   Object* log = spikes->Child("log");
   EXPECT_FLOAT_EQ(log->LocalRotation(), 270.0f);  // 90 clockwise
   ASSERT_NE(log->Get<eng::Rigidbody2D>(), nullptr);
   EXPECT_EQ(log->Get<eng::Rigidbody2D>()->BodyType, "kinematic");
+  auto* box = log->Get<eng::BoxCollider2D>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Size, eng::Vec2(2, 0.5f));
+  auto* exit = root->FindDeep("exit")->Get<eng::BoxCollider2D>();
+  ASSERT_NE(exit, nullptr);
+  EXPECT_TRUE(exit->IsTrigger);
   EXPECT_FLOAT_EQ(log->Get<Probe>()->Color.a, 128 / 255.0f);
   EXPECT_FLOAT_EQ(log->Get<Probe>()->Color.r, 1.0f);
   EXPECT_NE(root->FindDeep("exit"), nullptr);
