@@ -1,7 +1,7 @@
 #include "game/register.h"
 
 #include "engine/scene/registry.h"
-#include "game/bullet.h"
+#include "game/boss.h"
 #include "game/movers.h"
 #include "game/player.h"
 #include "game/score_hud.h"
@@ -12,6 +12,8 @@ void RegisterGameComponents() {
   r.Add<ztPlayer>();
   r.Add<ztTileMove>();
   r.Add<ztBullet>();
+  r.Add<ztBoss>();
+  r.Add<ztBossBullet>();
   r.Add<ztAlpha>();
   r.Add<ztHorizontal>();
   r.Add<ztVertical>();
