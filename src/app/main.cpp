@@ -7,6 +7,7 @@
 #include "app/options.h"
 #include "app/platform.h"
 #include "engine/core/log.h"
+#include "engine/core/paths.h"
 #include "engine/core/trace.h"
 #include "engine/loop/engine.h"
 #include "engine/platform/random.h"
@@ -15,6 +16,7 @@
 #include "frame/config.h"
 #include "frame/kinds.h"
 #include "frame/main_behaviour.h"
+#include "game/direct_play.h"
 
 namespace {
 
@@ -117,6 +119,7 @@ int Run(const AppOptions& o) {
     start["seed"] = *o.seed;
   }
   eng::Trace::Event("start", start);
+  eng::SetContentDir(content);  // maps and other content paths resolve here
   Media media(engine, content);
   if (platform) {
     std::string error;
@@ -134,6 +137,9 @@ int Run(const AppOptions& o) {
   ztRegister_Kinds();
   SceneLoad loaded = LoadScene(scene, engine.GetScene());
   if (!loaded.ok) return Fail(loaded.line);
+  if (!o.direct.empty())
+    if (std::string e = ztDirect_Play(engine.GetScene(), o.direct); !e.empty())
+      return Fail("tumbleton: " + e);
 
   // A window runs until it is closed unless told a frame count; headless needs an end.
   int64_t frames = o.frames.value_or(platform ? -1 : kDefaultFrames);

@@ -35,7 +35,8 @@ const char* UsageText() {
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
-         "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n";
+         "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
+         "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n";
 }
 
 std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
@@ -96,7 +97,8 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           error = "tumbleton: --screenshot expects FILE@SECONDS, not '" + std::string(v) + "'";
       }
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
-               flag == "--content" || flag == "--config" || flag == "--input") {
+               flag == "--content" || flag == "--config" || flag == "--input" ||
+               flag == "--direct") {
       if (value(v)) {
         if (v.empty()) {
           error = "tumbleton: " + std::string(flag) + " needs a value";
@@ -108,6 +110,7 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           if (flag == "--content") out.content_dir = s;
           if (flag == "--config") out.config = s;
           if (flag == "--input") out.input = s;
+          if (flag == "--direct") out.direct = s;
         }
       }
     } else {

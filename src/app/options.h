@@ -20,7 +20,8 @@ struct AppOptions {
   std::vector<std::pair<std::string, std::string>> settings;
   // "FILE@SECONDS": save a PNG of the frame drawn at that real time (several allowed).
   std::vector<std::string> screenshots;
-  std::string input;  // a timed input script to play
+  std::string input;   // a timed input script to play
+  std::string direct;  // a section to play at once without screens ("Tilemap1_3")
   bool help = false;
 };
 

@@ -95,6 +95,7 @@ void ztCharManager::On_PigStart() {
 void ztCharManager::On_PlayerDead() {
   ztObjectManager* om = Om();
   ztMapManager* map = om ? om->Get_MapManager() : nullptr;
+  eng::Trace::Event("player_dead", {{"score", _CharData ? _CharData->Get_Score() : 0}});
   if (_CharData && map) Save_Stage(map->Get_StageM(), map->Get_StageS());
 }
 
@@ -154,6 +155,7 @@ bool ztCharManager::_Check_Record() {
 }
 
 void ztCharManager::Display_Menu() {
+  eng::Trace::Event("display_menu", {{"mode", Mode()}});
   if (Mode() == 0) return;
   if (ztObjectManager* om = Om())
     om->Get_CBManager()->Add_CallBack(100, ztDelegate(this, &ztCharManager::_Display_Dead));

@@ -40,9 +40,35 @@ void ztMapManager::Create() {
   for (int k = 1; k <= n; k++)
     _Stage[static_cast<size_t>(k - 1)] =
         om->Find(eng::FormatText("Stage_{0}", {std::to_string(k)}));
-  if (zt::Mode() != 0)
+  if (zt::Mode() != 0) {
     for (eng::Object* s : _Stage)
       if (s) s->SetActive(false);
+    return;
+  }
+  // Direct play runs the section the scene has active: take its address from its name,
+  // so the time score and the step to the next section follow it.
+  for (size_t m = 0; m < _Stage.size(); m++) {
+    if (!_Stage[m] || !_Stage[m]->ActiveInHierarchy()) continue;
+    for (eng::Object* c : _Stage[m]->Children()) {
+      if (!c->ActiveSelf()) continue;
+      int s = Section_Index(static_cast<int>(m), c->Name());
+      if (s == kNoSection) continue;
+      _iStageM = static_cast<int>(m);
+      _iStageS = s;
+      return;
+    }
+  }
+}
+
+int ztMapManager::Section_Index(int iStageM, const std::string& stName) {
+  std::string prefix = eng::FormatText("Tilemap{0}_", {std::to_string(iStageM + 1)});
+  if (stName.rfind(prefix, 0) != 0) return kNoSection;
+  std::string rest = stName.substr(prefix.size());
+  if (rest == "B") return -1;
+  if (rest.empty() || rest.size() > 3 || rest.find_first_not_of("0123456789") != std::string::npos)
+    return kNoSection;
+  int s = std::stoi(rest) - 1;
+  return s >= 0 ? s : kNoSection;
 }
 
 void ztMapManager::Load_Map(int iStageM, int iStageS) {

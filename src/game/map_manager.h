@@ -25,7 +25,8 @@ class ztMapManager : public ztIManager {
   // Stage data of the current main stage, or none (the settings report it).
   ztStageData* Get_StageData();
 
-  // Finds the stage objects; in the normal game hides them all.
+  // Finds the stage objects; in the normal game hides them all, in direct play takes
+  // the current section from the tile map the scene has active.
   void Create() override;
   // Makes section (M, S) current (S -1: the boss section), shows it and resets it.
   void Load_Map(int iStageM, int iStageS);
@@ -41,6 +42,10 @@ class ztMapManager : public ztIManager {
 
   // "Tilemap{M+1}_{S+1}", or "Tilemap{M+1}_B" for S -1.
   static std::string Section_Name(int iStageM, int iStageS);
+  // The section index a child name of stage iStageM stands for (-1 for "_B"), or
+  // kNoSection.
+  static constexpr int kNoSection = -2;
+  static int Section_Index(int iStageM, const std::string& stName);
 
  private:
   void _Ready();

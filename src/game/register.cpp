@@ -1,6 +1,7 @@
 #include "game/register.h"
 
 #include "engine/scene/registry.h"
+#include "frame/kinds.h"
 #include "game/boss.h"
 #include "game/movers.h"
 #include "game/player.h"
@@ -23,4 +24,8 @@ void RegisterGameComponents() {
   r.Add<ztCollision>();
   r.Add<ztRandom>();
   r.Add<ztScore>();
+}
+
+void RegisterAllComponents() {
+  ztRegister_Kinds();
 }

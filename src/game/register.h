@@ -3,3 +3,7 @@
 #pragma once
 
 void RegisterGameComponents();
+
+// The engine's kinds the game's scene and maps use (physics, drawing, animators, sound,
+// tile maps, UI), then the game's own; safe to call more than once.
+void RegisterAllComponents();
