@@ -2,8 +2,10 @@
 
 #include <fstream>
 
+#include <cstdlib>
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
+
 #include "engine/loop/engine.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
@@ -11,6 +13,7 @@
 #include "engine/render/camera.h"
 #include "engine/render/image.h"
 #include "engine/render/renderer.h"
+#include "engine/render/resources.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/scene/engine_kinds.h"
 #include "engine/scene/registry.h"
@@ -245,6 +248,42 @@ TEST_F(TilemapTest, TileLayersDrawTheTilesInsideTheView) {
     if (c.drawn) {
       EXPECT_EQ(renderer->ReadPixels().At(250, 400), c.centre);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture map's tile layer drawn headless (flipped tiles included) against a golden.
+TEST_F(TilemapTest, TileLayerMatchesGolden) {
+  const std::string golden_path =
+      std::string(TT_SOURCE_DIR) + "/tests/fixtures/maps/golden_map.png";
+  auto& res = eng::ResourceLoader::Global();
+  res.ClearRoots();
+  res.ClearCache();
+  res.AddRoot(std::string(TT_SOURCE_DIR) + "/tests/fixtures");
+  auto renderer = eng::Renderer::CreateHeadless();
+  ASSERT_NE(renderer, nullptr);
+  auto& scene = engine.GetScene();
+  // The camera looks at the map's middle: 6 units long, origin at its left edge.
+  scene.NewObject("Camera")->SetLocalPosition({3, 0});
+  scene.Find("Camera")->Add<eng::Camera>()->background = {0.55f, 0.8f, 0.95f, 1};
+  Object* root = scene.NewObject("Tilemap1_1");
+  root->Add<eng::TileMapGroup>()->Maps = {"maps/fixture.tmj"};
+  scene.FinishLoad();
+  renderer->DrawScene(scene);
+  eng::Image frame = renderer->ReadPixels();
+  if (std::getenv("TT_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(eng::SavePNG(frame, golden_path));
+    GTEST_SKIP() << "golden image rewritten";
+  }
+  eng::Image golden = eng::LoadImageFile(golden_path);
+  ASSERT_FALSE(golden.Empty());
+  eng::ImageDiff d = eng::CompareImages(frame, golden, 6);
+  if (!d.same_size || d.fraction > 0.002) {
+    eng::SavePNG(frame, std::string(TT_BINARY_DIR) + "/golden_map.actual.png");
+    ADD_FAILURE() << d.differing << " pixels differ";
   }
 }
 
