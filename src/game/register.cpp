@@ -2,7 +2,7 @@
 
 #include "engine/scene/registry.h"
 #include "frame/kinds.h"
-#include "game/bullet.h"
+#include "game/boss.h"
 #include "game/movers.h"
 #include "game/player.h"
 #include "game/score_hud.h"
@@ -13,6 +13,8 @@ void RegisterGameComponents() {
   r.Add<ztPlayer>();
   r.Add<ztTileMove>();
   r.Add<ztBullet>();
+  r.Add<ztBoss>();
+  r.Add<ztBossBullet>();
   r.Add<ztAlpha>();
   r.Add<ztHorizontal>();
   r.Add<ztVertical>();
