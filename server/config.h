@@ -36,7 +36,7 @@ struct Options {
 };
 
 // The play-log check prefix used when neither --check-prefix nor TT_CHECK_PREFIX is given.
-inline constexpr const char* kDefaultCheckPrefix = "ZtTumbleLog";
+inline constexpr const char* kDefaultCheckPrefix = "tumbleton01";
 
 // The default database file: $XDG_DATA_HOME/tumbleton/server.db or
 // ~/.local/share/tumbleton/server.db.
