@@ -245,6 +245,7 @@ void RegisterWidgetComponents() {
   r.Add<Grid>();
   r.Add<ProgressBar>();
   r.Add<ScrollView>();
+  r.Add<UIRoot>();
 }
 
 }  // namespace eng

@@ -136,3 +136,24 @@ TEST(Alpha, MultipliesDownTheHierarchy) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TweenTest, PlayOnEnablePlaysForwardEachTimeTheObjectComesBack) {
+  Object* parent = engine.GetScene().NewObject("Screen");
+  panel->SetParent(parent);
+  player->PlayOnEnable = true;
+  player->ResetOnPlay = true;
+  parent->SetActive(false);
+  EXPECT_FALSE(move->Playing());
+  parent->SetActive(true);  // through the parent
+  EXPECT_TRUE(move->Playing());
+  Run(0.6);
+  EXPECT_FLOAT_EQ(move->Factor(), 1);
+  parent->SetActive(false);
+  parent->SetActive(true);  // again from the beginning
+  EXPECT_TRUE(move->Playing());
+  EXPECT_LT(move->Factor(), 0.1f);
+}
+
+}  // namespace
