@@ -130,4 +130,26 @@ TEST_F(ScreensRun, ScreenshotsOfEveryScreen) {
   }
 }
 
+// The same start by mouse, touch and space bar reaches the same screens at the same times.
+TEST(ScreensInput, MouseTouchAndSpaceBarPlayTheScreens) {
+  tt::TempDir dir;
+  std::string cmd = "cd '" + dir.Path() + "' && '" + std::string(TT_GAME_BINARY) +
+                    "' --headless --seed 1 --frames 700 --input '" + std::string(TT_SOURCE_DIR) +
+                    "/tests/fixtures/screens/window_input.txt' --trace t.jsonl --data-dir data"
+                    " --server http://127.0.0.1:9/ --log-server http://127.0.0.1:9/"
+                    " 2> stderr.txt > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  std::vector<std::pair<int, std::string>> got;  // clicks by id, and deaths
+  std::ifstream in(dir.File("t.jsonl"));
+  for (std::string line; std::getline(in, line);) {
+    json e = json::parse(line);
+    if (e["ev"] == "click" && e.contains("id")) got.emplace_back(e["id"].get<int>(), "");
+    if (e["ev"] == "pig_dead") got.emplace_back(0, "dead");
+    if (e["ev"] == "broadcast" && e["message"] == "On_Continue") got.emplace_back(0, "continue");
+  }
+  const std::vector<std::pair<int, std::string>> want = {
+      {1, ""}, {1102, ""}, {0, "dead"}, {10102, ""}, {0, "continue"}};
+  EXPECT_EQ(got, want);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "data/char_data.h"
 #include "engine/anim/animation.h"
 #include "engine/core/scene.h"
+#include "engine/input/input.h"
 #include "engine/loop/engine.h"
 #include "engine/store/store.h"
 #include "engine/ui/tween.h"
@@ -144,6 +145,24 @@ TEST_F(GameScreens, PauseAndResumeSetTheTimeScale) {
   engine_->SetTimeScale(0.5);
   Gui().On_ButtonClick(nullptr, 1200, sound);
   EXPECT_DOUBLE_EQ(engine_->TimeScale(), 1);
+}
+
+TEST_F(GameScreens, EscapeIsThePauseButton) {
+  Begin();
+  auto escape = [this] {
+    eng::Input::Of(*engine_).Feed(eng::InputEvent::Key(eng::keys::kEscape, true));
+    Frames(1);
+    eng::Input::Of(*engine_).Feed(eng::InputEvent::Key(eng::keys::kEscape, false));
+    Frames(1);
+  };
+  escape();  // title: nothing
+  EXPECT_DOUBLE_EQ(engine_->TimeScale(), 1);
+  Start_Run();
+  Click("BU_01102");
+  escape();
+  EXPECT_DOUBLE_EQ(engine_->TimeScale(), 0);
+  EXPECT_TRUE(Shown(Common::ZT_FORM_PUSH));
+  EXPECT_EQ(Count("sound", "index", 1), 2);  // the two clicks, not the key
 }
 
 TEST_F(GameScreens, FocusLossPausesOnlyDuringLivePlay) {

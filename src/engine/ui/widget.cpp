@@ -245,7 +245,6 @@ void RegisterWidgetComponents() {
   r.Add<Grid>();
   r.Add<ProgressBar>();
   r.Add<ScrollView>();
-  r.Add<UIRoot>();
 }
 
 }  // namespace eng
