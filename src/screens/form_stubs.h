@@ -1,6 +1,7 @@
 // The stage map, warp, section unlock, skin, skin unlock, friend-call and ranking
 // screens: bound to their panels, shown and hidden, with the base behaviour until their
-// own logic arrives.
+// own logic arrives. The four that the title opens already have their way back, so the
+// title is never a dead end.
 #pragma once
 
 #include "frame/common.h"
@@ -9,14 +10,20 @@
 class ztFormMap : public ztIFormBase {
  public:
   ztFormMap() : ztIFormBase(Common::ZT_FORM_MAP) {}
+  // 200: back to the title screen.
+  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
 class ztFormRank : public ztIFormBase {
  public:
   ztFormRank() : ztIFormBase(Common::ZT_FORM_RANK) {}
+  // 1500: back to the title screen.
+  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
 class ztFormSkin : public ztIFormBase {
  public:
   ztFormSkin() : ztIFormBase(Common::ZT_FORM_SKIN) {}
+  // 100: back to the title screen.
+  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
 class ztFormWarp : public ztIFormBase {
  public:
@@ -25,6 +32,8 @@ class ztFormWarp : public ztIFormBase {
 class ztFormCall : public ztIFormBase {
  public:
   ztFormCall() : ztIFormBase(Common::ZT_FORM_CALL) {}
+  // 10501: closes, and the title screen under it shows again.
+  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
 class ztFormUnlock : public ztIFormBase {
  public:

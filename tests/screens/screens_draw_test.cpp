@@ -51,6 +51,7 @@ TEST_F(ScreensDraw, EveryScreenDrawsOverTheGame) {
       {"dead_boss.png", Common::ZT_FORM_DEAD, true, 1, -1},
       {"ready.png", Common::ZT_FORM_READY, true, 0, 0},
       {"pause.png", Common::ZT_FORM_PUSH, false, 0, 2},
+      {"map.png", Common::ZT_FORM_MAP, true, 0, 0},
   };
   auto r =
       eng::LoadSceneFile(std::string(TT_CONTENT_DIR) + "/scenes/game.json", engine_->GetScene());

@@ -91,25 +91,29 @@ TEST_F(GameScreens, StartButtonBeginsARun) {
   EXPECT_EQ(Count("broadcast", "message", "On_PigReady"), 1);
 }
 
-TEST_F(GameScreens, MenuButtonsOpenTheirScreens) {
+TEST_F(GameScreens, MenuButtonsOpenTheirScreensWhichLeadBack) {
   struct Case {
     const char* button;
     int form;
     bool title_stays;
+    const char* back;
   };
-  const Case cases[] = {{"BU_00002", Common::ZT_FORM_MAP, false},
-                        {"BU_00003", Common::ZT_FORM_SKIN, false},
-                        {"BU_00004", Common::ZT_FORM_RANK, false},
-                        {"BU_00005", Common::ZT_FORM_CALL, true}};
+  const Case cases[] = {{"BU_00002", Common::ZT_FORM_MAP, false, "BU_00200"},
+                        {"BU_00003", Common::ZT_FORM_SKIN, false, "BU_00100"},
+                        {"BU_00004", Common::ZT_FORM_RANK, false, "BU_01500"},
+                        {"BU_00005", Common::ZT_FORM_CALL, true, "BU_10501"}};
   Begin();
+  Frames(30);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
-    Form(Common::ZT_FORM_MENU).Get_FormObject()->SetActive(true);
     Click(c.button);
     Frames(25);
     EXPECT_TRUE(Shown(c.form));
     EXPECT_EQ(On("IT_00000"), c.title_stays);
-    Form(c.form).Play(false, false, false);
+    Click(c.back);
+    EXPECT_FALSE(On(ztIFormBase::Widget_Name("IT_", c.form)));
+    Frames(25);
+    EXPECT_TRUE(Shown(Common::ZT_FORM_MENU));
   }
 }
 
