@@ -1,17 +1,25 @@
 // tumbleton: loads the game scene and runs the loop, in a window or headless.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
 #include "app/media.h"
 #include "app/options.h"
 #include "app/platform.h"
+#include "app/replay.h"
+#include "data/setting.h"
 #include "engine/core/log.h"
 #include "engine/core/trace.h"
 #include "engine/loop/engine.h"
 #include "engine/platform/random.h"
 #include "engine/scene/loader.h"
 #include "engine/store/store.h"
+#include "engine/util/text.h"
+#include "frame/common.h"
 #include "frame/config.h"
 #include "frame/kinds.h"
 #include "frame/main_behaviour.h"
@@ -86,18 +94,72 @@ void TraceLogLines() {
   });
 }
 
+std::string FileMd5(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return in ? eng::Md5Hex(s.str()) : "";
+}
+
+// A fresh folder for a replay's store and log: a replay never touches the player's data.
+struct TempDataDir {
+  std::string path;
+  TempDataDir() {
+    std::string pattern = (fs::temp_directory_path() / "tumbleton-replay-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempDataDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+// Refuses a replay made from other content or another scene file. "" when it may run.
+std::string CheckReplay(const Replay_Player& r, const std::string& file, const std::string& content,
+                        const std::string& scene) {
+  const nlohmann::json& h = r.Header();
+  std::string want = h.value("content", ""), have = Content_Hash(content);
+  if (want != have)
+    return "tumbleton: replay " + file + " was recorded with other content (content hash " + want +
+           ", this content " + have + "): not played";
+  std::string want_scene = h.value("scene_md5", ""), have_scene = FileMd5(scene);
+  if (want_scene != have_scene)
+    return "tumbleton: replay " + file + " was recorded with another scene file (scene hash " +
+           want_scene + ", " + scene + " " + have_scene + "): not played";
+  return "";
+}
+
 int Run(const AppOptions& o) {
   std::string content = ContentDir(o);
   if (std::string e = LoadSettings(o, content); !e.empty()) return Fail(e);
+
+  std::unique_ptr<Replay_Player> replay;
+  std::string scene = o.scene.empty() ? content + "/scenes/game.json" : o.scene;
+  if (!o.replay.empty()) {
+    replay = std::make_unique<Replay_Player>();
+    std::string error;
+    if (!replay->Load(o.replay, error)) return Fail("tumbleton: " + error);
+    if (std::string e = CheckReplay(*replay, o.replay, content, scene); !e.empty()) return Fail(e);
+    // Nothing a replay does reaches a server: the settings come from the file, and
+    // reports go to a port where nothing listens.
+    ztConfig::Get().server_url = ztConfig::Get().log_server_url = "http://127.0.0.1:9/";
+  }
   if (!o.trace.empty() && !eng::Trace::Open(o.trace))
     return Fail("tumbleton: cannot write the trace file " + o.trace);
   TraceLogLines();
 
+  TempDataDir replay_dir;
   std::string data_dir = o.data_dir.empty() ? eng::Store::DefaultDataDir() : o.data_dir;
+  if (replay) {
+    if (replay_dir.path.empty()) return Fail("tumbleton: cannot make a folder for the replay");
+    data_dir = replay_dir.path;
+  }
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   eng::SetLogFile(data_dir + "/tumbleton.log");
   eng::Store::Default().Open(data_dir + "/store.db");
+  if (replay)
+    Store_Restore(eng::Store::Default(), replay->Header().value("store", nlohmann::json()));
 
   std::unique_ptr<Platform> platform;
   if (!o.headless) {
@@ -109,14 +171,29 @@ int Run(const AppOptions& o) {
   }
 
   eng::Engine engine;
-  std::string scene = o.scene.empty() ? content + "/scenes/game.json" : o.scene;
   nlohmann::json start = {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
-  if (o.seed) {
-    eng::Random::Global().Seed(*o.seed);
-    start["seed"] = *o.seed;
+  std::optional<uint64_t> seed = o.seed;
+  if (replay) seed = replay->Seed();
+  // A recording needs a seed to write down, even when none was asked for.
+  if (!seed && !o.record.empty()) seed = eng::Random::Global().Next();
+  if (seed) {
+    eng::Random::Global().Seed(*seed);
+    start["seed"] = *seed;
   }
   eng::Trace::Event("start", start);
+  std::unique_ptr<Replay_Recorder> recorder;
+  if (!o.record.empty())
+    recorder = std::make_unique<Replay_Recorder>(
+        engine, nlohmann::json{{"seed", *seed},
+                               {"version", Common::ZT_VERSION},
+                               {"content", Content_Hash(content)},
+                               {"scene_md5", FileMd5(scene)},
+                               {"store", Store_Snapshot(eng::Store::Default())}});
+  if (replay) {
+    replay->Fix_Settings();
+    replay->Start(engine);
+  }
   Media media(engine, content);
   if (platform) {
     std::string error;
@@ -136,18 +213,43 @@ int Run(const AppOptions& o) {
   if (!loaded.ok) return Fail(loaded.line);
 
   // A window runs until it is closed unless told a frame count; headless needs an end.
+  // A replay runs its recorded frames with their recorded steps, whatever the display.
   int64_t frames = o.frames.value_or(platform ? -1 : kDefaultFrames);
+  if (replay) frames = o.frames.value_or(static_cast<int64_t>(replay->Frames()));
   double dt = kHeadlessFrame;
   for (int64_t i = 0; frames < 0 || i < frames; i++) {
     if (platform && !platform->Pump(engine)) break;
+    if (replay) dt = replay->Dt(static_cast<size_t>(i));
     engine.Frame(dt);
     if (platform) dt = platform->Frame_Seconds();
   }
   eng::Trace::Event("summary",
                     {{"frames", engine.FrameCount()}, {"fixed_ticks", engine.FixedTickCount()}});
+  int code = 0;
+  if (recorder) {
+    std::string error;
+    if (!recorder->Finish(o.record, error)) {
+      std::fprintf(stderr, "tumbleton: %s\n", error.c_str());
+      code = 1;
+    }
+  }
+  if (replay) {
+    nlohmann::json state = Final_State(engine);
+    std::string diff = replay->Check_End(engine);
+    eng::Trace::Event("replay_end", {{"state", state}, {"same", diff.empty()}});
+    if (diff.empty()) {
+      std::printf("replay %s: same final state %s %s\n", o.replay.c_str(),
+                  State_Hash(state).c_str(), state.dump().c_str());
+    } else {
+      std::fprintf(stderr, "tumbleton: replay %s: %s\n", o.replay.c_str(), diff.c_str());
+      code = 1;
+    }
+  }
+  recorder.reset();
   ztMain::Shutdown();
   if (platform) platform->Close();
-  return 0;
+  ztSetting::Fixed_Source().reset();
+  return code;
 }
 
 }  // namespace

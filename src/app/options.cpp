@@ -35,7 +35,8 @@ const char* UsageText() {
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
-         "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n";
+         "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
+         "                 [--record FILE] [--replay FILE]\n";
 }
 
 std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
@@ -96,7 +97,8 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           error = "tumbleton: --screenshot expects FILE@SECONDS, not '" + std::string(v) + "'";
       }
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
-               flag == "--content" || flag == "--config" || flag == "--input") {
+               flag == "--content" || flag == "--config" || flag == "--input" ||
+               flag == "--record" || flag == "--replay") {
       if (value(v)) {
         if (v.empty()) {
           error = "tumbleton: " + std::string(flag) + " needs a value";
@@ -108,6 +110,8 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           if (flag == "--content") out.content_dir = s;
           if (flag == "--config") out.config = s;
           if (flag == "--input") out.input = s;
+          if (flag == "--record") out.record = s;
+          if (flag == "--replay") out.replay = s;
         }
       }
     } else {
@@ -119,5 +123,9 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
     }
     if (!error.empty()) return error;
   }
+  if (!out.record.empty() && !out.replay.empty())
+    return "tumbleton: --record and --replay do not go together";
+  if (!out.replay.empty() && !out.input.empty())
+    return "tumbleton: --replay brings its own input; leave out --input";
   return "";
 }

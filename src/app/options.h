@@ -20,7 +20,9 @@ struct AppOptions {
   std::vector<std::pair<std::string, std::string>> settings;
   // "FILE@SECONDS": save a PNG of the frame drawn at that real time (several allowed).
   std::vector<std::string> screenshots;
-  std::string input;  // a timed input script to play
+  std::string input;   // a timed input script to play
+  std::string record;  // write the run to this replay file
+  std::string replay;  // play this replay file back
   bool help = false;
 };
 
