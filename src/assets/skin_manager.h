@@ -1,6 +1,11 @@
-// Pig and boss skins. For now the base behaviour of a manager.
+// Pig and boss skins. For now only the calls others make, shown in the trace.
 #pragma once
 
+#include "engine/core/trace.h"
 #include "frame/manager.h"
 
-class ztSkinManager : public ztIManager {};
+class ztSkinManager : public ztIManager {
+ public:
+  // The boss skin of main stage iStageM.
+  void Load_BossSkin(int iStageM) { eng::Trace::Event("boss_skin", {{"stage_m", iStageM}}); }
+};

@@ -4,10 +4,12 @@
 #include "engine/scene/registry.h"
 #include "frame/main_behaviour.h"
 #include "frame/version.h"
+#include "game/register.h"
 
 void ztRegister_Kinds() {
   eng::RegisterEngineComponents();
   auto& registry = eng::ComponentRegistry::Global();
   registry.Add<ztMain>();
   registry.Add<ztVersion>();
+  RegisterGameComponents();
 }

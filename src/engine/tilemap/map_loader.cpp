@@ -1,11 +1,17 @@
 #include "engine/tilemap/map_loader.h"
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <sstream>
 
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/paths.h"
 #include "engine/core/scene.h"
+#include "engine/render/camera.h"
+#include "engine/render/renderer.h"
+#include "engine/render/resources.h"
 #include "engine/scene/registry.h"
 
 namespace eng {
@@ -153,12 +159,39 @@ struct Builder {
     }
   }
 
+  // Components named by a layer's class, with their "Kind.Field" properties.
+  void AddLayerKinds(const tiled::Layer& l, Object* obj) {
+    tiled::MapObject as_object;  // names the layer in error lines
+    as_object.name = l.name;
+    std::vector<std::string> kinds;
+    std::stringstream ss(l.type);
+    for (std::string k; std::getline(ss, k, ',');) {
+      k.erase(0, k.find_first_not_of(" "));
+      k.erase(k.find_last_not_of(" ") + 1);
+      if (!k.empty()) kinds.push_back(k);
+    }
+    json fields = json::object();
+    for (const auto& p : l.properties) {
+      auto dot = p.name.find('.');
+      if (dot == std::string::npos) {
+        Error(&as_object, "unknown layer property '" + p.name + "'");
+        continue;
+      }
+      std::string kind = p.name.substr(0, dot);
+      fields[kind][p.name.substr(dot + 1)] = PropertyValue(p);
+      if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+    }
+    for (const auto& k : kinds)
+      AddKind(obj, as_object, k, fields.contains(k) ? fields[k] : json::object());
+  }
+
   void BuildLayer(const tiled::Layer& l, Object* parent) {
     Scene* scene = parent->GetScene();
     Object* obj = scene->NewObject(l.name, parent);
     obj->SetActive(l.visible);
     obj->SetLocalPosition({static_cast<float>(l.offset_x / kMapPixelsPerUnit),
                            static_cast<float>(-l.offset_y / kMapPixelsPerUnit)});
+    AddLayerKinds(l, obj);
     switch (l.kind) {
       case tiled::Layer::Kind::Tiles: {
         auto* t = obj->Add<TileLayer>();
@@ -195,6 +228,89 @@ Vec2 TileLayer::TileOrigin(int col, int row) const {
   float th = map ? map->tile_height / kMapPixelsPerUnit : 0;
   float h_units = map ? map->PixelHeight() / kMapPixelsPerUnit : 0;
   return {col * tw, h_units / 2 - (row + 1) * th};
+}
+
+namespace {
+
+// A tileset image as a texture: through the resource loader when it lies under a
+// "resources" folder (shared with sprites), else read from its file.
+std::shared_ptr<Texture> TilesetTexture(const tiled::Map& map, const tiled::Tileset& ts) {
+  namespace fs = std::filesystem;
+  std::string file = (fs::path(map.path).parent_path() / ts.image).lexically_normal().string();
+  auto at = file.rfind("resources/");
+  if (at != std::string::npos) {
+    std::string rel = file.substr(at + 10);
+    rel = rel.substr(0, rel.rfind('.'));
+    if (auto t = ResourceLoader::Global().LoadTexture(rel)) return t;
+  }
+  auto bytes = ResourceLoader::ReadFile(file);
+  if (!bytes) {
+    LogError(map.path + ": tileset '" + ts.name + "': cannot read " + file);
+    return nullptr;
+  }
+  return Texture::Decode(*bytes, file);
+}
+
+}  // namespace
+
+void TileLayer::Draw(Renderer& renderer, const View& view) {
+  last_drawn_ = 0;
+  if (!map || width <= 0 || height <= 0) return;
+  if (!textures_loaded_) {
+    textures_loaded_ = true;
+    for (const auto& ts : map->tilesets) textures_.push_back(TilesetTexture(*map, ts));
+  }
+  const Object* o = GetObject();
+  Vec2 origin = o->Position();
+  Vec2 scale = o->LossyScale();
+  float tw = map->tile_width / kMapPixelsPerUnit * scale.x;
+  float th = map->tile_height / kMapPixelsPerUnit * scale.y;
+  if (tw <= 0 || th <= 0) return;
+  float top = origin.y + map->PixelHeight() / kMapPixelsPerUnit * scale.y / 2;
+  float half_w = view.width * 0.5f / view.pixels_per_unit;
+  float half_h = view.height * 0.5f / view.pixels_per_unit;
+  // The columns and rows that reach into the view.
+  int c0 = std::max(0, static_cast<int>(std::floor((view.center.x - half_w - origin.x) / tw)));
+  int c1 =
+      std::min(width - 1, static_cast<int>(std::floor((view.center.x + half_w - origin.x) / tw)));
+  int r0 = std::max(0, static_cast<int>(std::floor((top - (view.center.y + half_h)) / th)));
+  int r1 =
+      std::min(height - 1, static_cast<int>(std::floor((top - (view.center.y - half_h)) / th)));
+  Color tint = color_;
+  tint.a *= opacity;
+  for (int row = r0; row <= r1; row++) {
+    for (int col = c0; col <= c1; col++) {
+      uint32_t raw = tiles[static_cast<size_t>(row) * width + col];
+      uint32_t gid = raw & tiled::kGidMask;
+      if (!gid) continue;
+      size_t index = 0;
+      const tiled::Tileset* ts = nullptr;
+      for (size_t i = 0; i < map->tilesets.size(); i++)
+        if (map->tilesets[i].first_gid <= gid) {
+          ts = &map->tilesets[i];
+          index = i;
+        }
+      if (!ts || ts->columns <= 0 || !textures_[index]) continue;
+      int id = static_cast<int>(gid - ts->first_gid);
+      Quad q;
+      q.texture = textures_[index].get();
+      q.src = {ts->margin + (id % ts->columns) * (ts->tile_width + ts->spacing),
+               ts->margin + (id / ts->columns) * (ts->tile_height + ts->spacing), ts->tile_width,
+               ts->tile_height};
+      q.position = {origin.x + (col + 0.5f) * tw, top - (row + 0.5f) * th};
+      bool fh = raw & tiled::kFlipH, fv = raw & tiled::kFlipV;
+      if (raw & tiled::kFlipD) {
+        // A diagonal flip is a quarter turn clockwise followed by a horizontal mirror.
+        q.rotation = -90;
+        std::swap(fh, fv);
+        fv = !fv;
+      }
+      q.size = {tw * (fh ? -1.0f : 1.0f), th * (fv ? -1.0f : 1.0f)};
+      q.color = tint;
+      renderer.DrawQuad(view, q);
+      last_drawn_++;
+    }
+  }
 }
 
 MapLoadResult BuildMapObjects(std::shared_ptr<const tiled::Map> map, Object* root) {
@@ -239,6 +355,7 @@ void TileMapGroup::Created() {
 void RegisterTilemapComponents() {
   auto& r = ComponentRegistry::Global();
   r.Add<TileMapGroup>();
+  r.Add<TileLayer>();
 }
 
 }  // namespace eng

@@ -7,6 +7,8 @@
 // - Each object layer becomes a child object named like the layer ("coin_group"); each
 //   map object becomes a child of it, named like the object, placed at its centre.
 // - Group layers nest the same way.
+// - A layer's class and "Kind.Field" properties add components to the layer's object as
+//   for map objects (a circling group, a variant picker); its offset places the object.
 // - An object's class names the component kinds to add, comma separated
 //   ("ztHorizontal,ztTrigger"); a property "Kind.Field" sets that component's field.
 //   Plain properties: "collider" (box, circle, polygon or none; default from the shape),
@@ -20,14 +22,17 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/render/renderable.h"
+#include "engine/render/texture.h"
 #include "engine/tilemap/tiled.h"
 
 namespace eng {
 
 constexpr float kMapPixelsPerUnit = 80.0f;
 
-// The tile data of one layer, in map pixels, for the renderer.
-class TileLayer : public ComponentOf<TileLayer> {
+// The tile data of one layer, in map pixels, drawn from its tilesets' textures. Only the
+// tiles inside the camera's view are drawn.
+class TileLayer : public ComponentOf<TileLayer, Renderable> {
  public:
   static constexpr const char* kKind = "TileLayer";
   std::shared_ptr<const tiled::Map> map;  // tilesets and tile size
@@ -37,6 +42,16 @@ class TileLayer : public ComponentOf<TileLayer> {
   float opacity = 1;
   // Scene-local rectangle of tile (col, row): left, bottom, in units.
   Vec2 TileOrigin(int col, int row) const;
+
+  void Draw(Renderer& renderer, const View& view) override;
+  // Tiles drawn by the last Draw (tests, benchmarks).
+  int LastDrawn() const { return last_drawn_; }
+
+ private:
+  // One texture per tileset of the map, loaded on first draw (null: missing).
+  std::vector<std::shared_ptr<Texture>> textures_;
+  bool textures_loaded_ = false;
+  int last_drawn_ = 0;
 };
 
 // A group of maps with one selected (sections may offer variants). Loads the selected map

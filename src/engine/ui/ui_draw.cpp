@@ -377,7 +377,8 @@ void DrawWidget(Painter& p, Widget& w, double now_ms) {
     text.Align = "left";
     text.Font = "DejaVuSans";
     bool empty = f->Text.empty();
-    text.Text = " " + (empty ? f->Placeholder : f->Text);
+    text.Text = " ";
+    text.Text.append(empty ? f->Placeholder : f->Text);
     text.Tint = empty ? Color{0.55f, 0.55f, 0.6f, 1} : Color{0.15f, 0.15f, 0.2f, 1};
     DrawLabel(p, text, r, alpha);
     if (f->Focused() && static_cast<int64_t>(now_ms / 500) % 2 == 0) {
