@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/level_check.h"
 #include "app/media.h"
 #include "app/options.h"
 #include "app/platform.h"
@@ -139,18 +140,25 @@ int Run(const AppOptions& o) {
     replay = std::make_unique<Replay_Player>();
     std::string error;
     if (!replay->Load(o.replay, error)) return Fail("tumbleton: " + error);
+    // The scene it was recorded on, unless told another.
+    if (std::string rel = replay->Header().value("scene", ""); o.scene.empty() && !rel.empty())
+      scene = (fs::path(content) / rel).lexically_normal().string();
     if (std::string e = CheckReplay(*replay, o.replay, content, scene); !e.empty()) return Fail(e);
-    // Nothing a replay does reaches a server: the settings come from the file, and
-    // reports go to a port where nothing listens.
-    ztConfig::Get().server_url = ztConfig::Get().log_server_url = "http://127.0.0.1:9/";
   }
+  // Nothing a replay or a check does reaches a server: the settings come from the file
+  // (or are the built-in ones), and reports go to a port where nothing listens.
+  if (replay || o.check)
+    ztConfig::Get().server_url = ztConfig::Get().log_server_url = "http://127.0.0.1:9/";
+  if (o.check)
+    ztSetting::Fixed_Source() =
+        ztSetting::Fixed_Document{Common::ZT_SERVER_DATA, [] { return true; }};
   if (!o.trace.empty() && !eng::Trace::Open(o.trace))
     return Fail("tumbleton: cannot write the trace file " + o.trace);
   TraceLogLines();
 
   TempDataDir replay_dir;
   std::string data_dir = o.data_dir.empty() ? eng::Store::DefaultDataDir() : o.data_dir;
-  if (replay) {
+  if (replay || o.check) {
     if (replay_dir.path.empty()) return Fail("tumbleton: cannot make a folder for the replay");
     data_dir = replay_dir.path;
   }
@@ -162,7 +170,7 @@ int Run(const AppOptions& o) {
     Store_Restore(eng::Store::Default(), replay->Header().value("store", nlohmann::json()));
 
   std::unique_ptr<Platform> platform;
-  if (!o.headless) {
+  if (!o.headless && !o.check) {
     if (PlatformFactory make = WindowPlatformFactory()) platform = make();
     if (!platform)
       std::fprintf(stderr,
@@ -177,19 +185,20 @@ int Run(const AppOptions& o) {
   if (replay) seed = replay->Seed();
   // A recording needs a seed to write down, even when none was asked for.
   if (!seed && !o.record.empty()) seed = eng::Random::Global().Next();
+  if (!seed && o.check) seed = 1;
   if (seed) {
     eng::Random::Global().Seed(*seed);
     start["seed"] = *seed;
   }
   eng::Trace::Event("start", start);
+  nlohmann::json header = {{"seed", seed ? *seed : 0},
+                           {"version", Common::ZT_VERSION},
+                           {"content", Content_Hash(content)},
+                           {"scene", fs::relative(scene, content, ec).generic_string()},
+                           {"scene_md5", FileMd5(scene)},
+                           {"store", Store_Snapshot(eng::Store::Default())}};
   std::unique_ptr<Replay_Recorder> recorder;
-  if (!o.record.empty())
-    recorder = std::make_unique<Replay_Recorder>(
-        engine, nlohmann::json{{"seed", *seed},
-                               {"version", Common::ZT_VERSION},
-                               {"content", Content_Hash(content)},
-                               {"scene_md5", FileMd5(scene)},
-                               {"store", Store_Snapshot(eng::Store::Default())}});
+  if (!o.record.empty()) recorder = std::make_unique<Replay_Recorder>(engine, header);
   if (replay) {
     replay->Fix_Settings();
     replay->Start(engine);
@@ -211,6 +220,20 @@ int Run(const AppOptions& o) {
   ztRegister_Kinds();
   SceneLoad loaded = LoadScene(scene, engine.GetScene());
   if (!loaded.ok) return Fail(loaded.line);
+
+  if (o.check) {
+    eng::SetLogToStderr(false);  // every searched path would say the same things
+    Level_Check_Options check;
+    check.beam = o.beam;
+    check.solution = o.solution;
+    check.header = header;
+    check.header["settings"] = {{"text", Common::ZT_SERVER_DATA}, {"frame", 0}};
+    int code = Run_Level_Check(engine, check);
+    eng::SetLogToStderr(true);
+    ztMain::Shutdown();
+    ztSetting::Fixed_Source().reset();
+    return code;
+  }
 
   // A window runs until it is closed unless told a frame count; headless needs an end.
   // A replay runs its recorded frames with their recorded steps, whatever the display.

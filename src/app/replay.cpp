@@ -6,11 +6,17 @@
 #include <sstream>
 #include <vector>
 
+#include "data/char_data.h"
 #include "data/setting.h"
 #include "engine/core/log.h"
 #include "engine/loop/engine.h"
 #include "engine/store/store.h"
 #include "engine/util/text.h"
+#include "frame/main_behaviour.h"
+#include "frame/object_manager.h"
+#include "game/char_manager.h"
+#include "game/map_manager.h"
+#include "game/player.h"
 
 namespace {
 
@@ -89,6 +95,26 @@ json Final_State(const eng::Engine& engine) {
   s["frames"] = engine.FrameCount();
   s["fixed_ticks"] = engine.FixedTickCount();
   s["time"] = engine.Time();
+  ztObjectManager* om = ztMain::Get_ObjMgr();
+  if (!om) return s;
+  s["stage_m"] = om->Get_MapManager()->Get_StageM();
+  s["stage_s"] = om->Get_MapManager()->Get_StageS();
+  ztCharManager* flow = om->Get_CharManager();
+  if (ztCharData* d = flow->Get_PData()) {
+    s["score"] = d->Get_Score();
+    s["points"] = d->Get_Point();
+    s["hearts"] = d->Get_Heart();
+    s["max_score"] = d->Get_MaxScore();
+  }
+  // The pig's exact place: any drift in the simulation shows here first.
+  if (ztPlayer* pig = flow->Get_Player()) {
+    eng::Vec2 p = pig->GetObject()->LocalPosition();
+    s["pig"] = {{"x", p.x},
+                {"y", p.y},
+                {"dead", pig->Is_Dead()},
+                {"exit", pig->Is_Exit()},
+                {"win", pig->Is_Win()}};
+  }
   return s;
 }
 

@@ -132,7 +132,7 @@ TEST(ReplayRun, CommittedRunsEndInTheirRecordedState) {
     tt::TempDir dir;
     GameRun r = Game(dir, "--headless --replay '" + entry.path().string() + "'");
     EXPECT_EQ(r.code, 0) << entry.path().filename() << ": " << r.err
-                         << "(after a content change: tools/level-check --write-solutions)";
+                         << "(after a content or gameplay change: scripts/record-replays)";
     EXPECT_NE(r.out.find("same final state"), std::string::npos) << r.out;
     played++;
   }
