@@ -1,5 +1,6 @@
-// Whether the player asked for a jump in this frame: the "Jump" button released, a tap
-// that fell on no widget, or the first touch ending.
+// Whether the player asked for a jump in this frame: the "Jump" button released, or a
+// press of the pointer or of the first touch that fell on no widget (the UI hands touches
+// on as pointer presses, so a touch jumps once, when it begins).
 #pragma once
 
 namespace eng {

@@ -3,6 +3,9 @@
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/loop/engine.h"
+#include "engine/physics/collider.h"
+#include "engine/physics/rigidbody.h"
+#include "engine/physics/world.h"
 #include "engine/scene/registry.h"
 #include "engine/tilemap/map_loader.h"
 
@@ -21,41 +24,15 @@ struct Probe : eng::ComponentOf<Probe, eng::Behaviour> {
   }
 };
 
-// Records the fields a collider or body kind was given.
-struct Shape : eng::Component {
-  std::string kind;
-  nlohmann::json fields;
-  std::string_view Kind() const override { return kind; }
-  std::unique_ptr<eng::Component> Clone() const override { return std::make_unique<Shape>(*this); }
-  void Describe(eng::FieldVisitor& f) override {
-    for (const char* name : {"Size", "Radius", "Points", "IsTrigger", "BodyType"}) {
-      nlohmann::json v;
-      f.Field(name, v);
-      if (!v.is_null()) fields[name] = v;
-    }
-  }
-};
-
 class TilemapTest : public testing::Test {
  protected:
   void SetUp() override {
     eng::SetContentDir(std::string(TT_SOURCE_DIR) + "/tests/fixtures");
-    auto& r = eng::ComponentRegistry::Global();
-    r.Add<Probe>();
-    for (const char* k : {"BoxCollider2D", "CircleCollider2D", "PolygonCollider2D", "Rigidbody2D"})
-      if (!r.Has(k) || dynamic_cast<Shape*>(r.Make(k).get()))
-        r.Add(k, [k] {
-          auto s = std::make_unique<Shape>();
-          s->kind = k;
-          return s;
-        });
+    eng::RegisterPhysicsComponents();
+    eng::ComponentRegistry::Global().Add<Probe>();
   }
   eng::Engine engine;
 };
-
-const Shape* ShapeOf(const Object* o, std::string_view kind) {
-  return dynamic_cast<const Shape*>(o->GetByKind(kind));
-}
 
 TEST_F(TilemapTest, FixtureMapBuildsTheObjectTree) {
   auto& scene = engine.GetScene();
@@ -90,23 +67,31 @@ TEST_F(TilemapTest, FixtureMapBuildsTheObjectTree) {
   EXPECT_FLOAT_EQ(coin->LocalPosition().y, 2.75f);
   EXPECT_FLOAT_EQ(coin->Get<Probe>()->Speed, 3.5f);
   EXPECT_FLOAT_EQ(coins->Children()[1]->Get<Probe>()->Speed, 1.0f);  // default kept
-  const Shape* circle = ShapeOf(coin, "CircleCollider2D");
+  auto* circle = coin->Get<eng::CircleCollider2D>();
   ASSERT_NE(circle, nullptr);
-  EXPECT_EQ(circle->fields["IsTrigger"], true);
-  EXPECT_FLOAT_EQ(circle->fields["Radius"].get<float>(), 0.25f);
+  EXPECT_TRUE(circle->IsTrigger);
+  EXPECT_FLOAT_EQ(circle->Radius, 0.25f);
 
   Object* spikes = root->FindDeep("spikes");
   ASSERT_NE(spikes, nullptr);
   EXPECT_EQ(spikes->Parent()->Name(), "barrier_group");
   Object* spike = spikes->Child("spike");
-  const Shape* poly = ShapeOf(spike, "PolygonCollider2D");
+  auto* poly = spike->Get<eng::PolygonCollider2D>();
   ASSERT_NE(poly, nullptr);
-  EXPECT_EQ(poly->fields["Points"].size(), 3u);
-  EXPECT_FLOAT_EQ(poly->fields["Points"][2][1].get<float>(), 0.5f);  // y up
+  ASSERT_EQ(poly->Points.size(), 3u);
+  EXPECT_FLOAT_EQ(poly->Points[2].y, 0.5f);  // y up
+  EXPECT_FALSE(poly->IsTrigger);
 
   Object* log = spikes->Child("log");
   EXPECT_FLOAT_EQ(log->LocalRotation(), 270.0f);  // 90 clockwise
-  EXPECT_EQ(ShapeOf(log, "Rigidbody2D")->fields["BodyType"], "kinematic");
+  ASSERT_NE(log->Get<eng::Rigidbody2D>(), nullptr);
+  EXPECT_EQ(log->Get<eng::Rigidbody2D>()->BodyType, "kinematic");
+  auto* box = log->Get<eng::BoxCollider2D>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->Size, eng::Vec2(2, 0.5f));
+  auto* exit = root->FindDeep("exit")->Get<eng::BoxCollider2D>();
+  ASSERT_NE(exit, nullptr);
+  EXPECT_TRUE(exit->IsTrigger);
   EXPECT_FLOAT_EQ(log->Get<Probe>()->Color.a, 128 / 255.0f);
   EXPECT_FLOAT_EQ(log->Get<Probe>()->Color.r, 1.0f);
   EXPECT_NE(root->FindDeep("exit"), nullptr);

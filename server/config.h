@@ -1,0 +1,50 @@
+// Command-line options of tumbleton-server.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tts {
+
+// A token bucket: `per_second` tokens flow in, at most `burst` are held.
+struct RateSpec {
+  double per_second = 1.0;
+  double burst = 10.0;
+};
+
+struct Options {
+  std::string listen = "127.0.0.1";
+  uint16_t port = 8470;
+  std::string port_file;         // when set, the bound port is written there (for --port 0)
+  std::string db;                // SQLite path or postgresql:// URL; empty = the data folder
+  std::string settings_file;     // empty = the built-in settings document
+  std::string check_prefix;      // the 11-character play-log check prefix
+  std::string log_file;          // log lines also go here when set
+  unsigned threads = 4;          // I/O threads
+  unsigned db_pool = 0;          // PostgreSQL connections; 0 = 2 per I/O thread, at least 8
+  bool sqlite_full_sync = true;  // fsync each SQLite commit; --sqlite-sync normal relaxes it
+  unsigned max_connections = 1024;
+  double idle_timeout_s = 30.0;
+  double drain_timeout_s = 10.0;
+  size_t max_target = 16384;  // request target (path and query), in bytes
+  size_t max_header = 32768;  // whole request head, in bytes
+  size_t max_report = 2048;   // stored length of an error report text
+  RateSpec create_rate{2.0, 120.0};
+  RateSpec report_rate{5.0, 100.0};
+};
+
+// The play-log check prefix used when neither --check-prefix nor TT_CHECK_PREFIX is given.
+inline constexpr const char* kDefaultCheckPrefix = "tumbleton01";
+
+// The default database file: $XDG_DATA_HOME/tumbleton/server.db or
+// ~/.local/share/tumbleton/server.db.
+std::string DefaultDbPath();
+
+// Parses argv. On a bad flag returns nullopt with a one-line reason in *error;
+// on --help returns nullopt with an empty *error and the usage in *usage.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string* error,
+                                    std::string* usage);
+
+}  // namespace tts

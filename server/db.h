@@ -1,0 +1,96 @@
+// The store behind the endpoints. SQLite for one machine, PostgreSQL for several server
+// processes on one database. Every operation is thread-safe; a failed one logs one line,
+// counts a database error and answers nullopt (the caller answers 500).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server/play_log.h"
+
+namespace tts {
+
+struct RankEntry {
+  int64_t score = 0;
+  int64_t stage_m = 0;
+  int64_t stage_s = 0;
+  std::string fb;
+};
+
+struct FriendEntry {
+  std::string fb;
+  int64_t score = 0;
+  int64_t stage_m = 0;
+  int64_t stage_s = 0;
+};
+
+// Keeps the further of two stages (main stage first, then section).
+inline void MergeStage(FriendEntry* f, int64_t stage_m, int64_t stage_s) {
+  if (stage_m > f->stage_m || (stage_m == f->stage_m && stage_s > f->stage_s)) {
+    f->stage_m = stage_m;
+    f->stage_s = stage_s;
+  }
+}
+
+enum class StoreStatus { kStored, kDuplicate, kUnknownUid };
+
+struct StoreOutcome {
+  StoreStatus status = StoreStatus::kStored;
+  bool rank_changed = false;  // the top entries of the ranking may have changed
+};
+
+using StoreDone = std::function<void(std::optional<StoreOutcome>)>;
+
+struct Report {
+  int type = 0;
+  int64_t user_id = 0;
+  std::string text;
+  std::string ver;
+  std::string address;
+};
+
+// Entries of the ranking: each player's best run; ties by the earlier run.
+inline constexpr int kRankSize = 99;
+
+class Db {
+ public:
+  virtual ~Db() = default;
+  // The uid of the device key, made on first sight; the same key always gets the same uid.
+  virtual std::optional<int64_t> CreateAccount(const std::string& device, const std::string& ver,
+                                               int64_t platform) = 0;
+  // Stores a checked run; the same document again is kDuplicate and counts once. `done`
+  // runs once the outcome is durable (or failed), possibly on another thread.
+  virtual void StorePlay(const PlayLog& log, StoreDone done) = 0;
+  // Links a social id and name to a uid (the latest link wins); `done` as above.
+  virtual void LinkSocial(const SocialLink& link, StoreDone done) = 0;
+  virtual std::optional<std::vector<RankEntry>> Ranking() = 0;
+  // Changes whenever a stored run or link changed the ranking, in any server process.
+  virtual std::optional<int64_t> RankVersion() = 0;
+  // Progress of the players linked to the given social ids (unknown ids are left out).
+  virtual std::optional<std::vector<FriendEntry>> Friends(const std::vector<std::string>& ids) = 0;
+  virtual bool StoreReport(const Report& report) = 0;
+};
+
+// Opens (and migrates) the database named by `target`: a postgresql:// or postgres:// URL,
+// or else a SQLite file path (its folder is created). `on_error` is called once per failed
+// operation. On failure returns null with a one-line reason.
+struct DbOptions {
+  unsigned pool_size = 4;        // PostgreSQL connections
+  bool sqlite_full_sync = true;  // fsync every SQLite commit (group commit keeps it cheap)
+};
+std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
+                           std::function<void()> on_error, std::string* error);
+
+// The target with any password replaced, for log lines.
+std::string RedactTarget(const std::string& target);
+
+std::unique_ptr<Db> OpenSqlite(const std::string& path, bool full_sync,
+                               std::function<void()> on_error, std::string* error);
+std::unique_ptr<Db> OpenPostgres(const std::string& url, unsigned pool_size,
+                                 std::function<void()> on_error, std::string* error);
+
+}  // namespace tts

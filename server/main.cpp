@@ -1,0 +1,139 @@
+// tumbleton-server: the game server and the log server in one process.
+#include <algorithm>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "server/config.h"
+#include "server/db.h"
+#include "server/http_server.h"
+#include "server/log.h"
+#include "server/metrics.h"
+#include "server/rank_cache.h"
+#include "server/routes.h"
+#include "server/settings_doc.h"
+
+namespace asio = boost::asio;
+using namespace std::chrono_literals;
+
+namespace {
+
+int Fail(const std::string& line, int code) {
+  std::fprintf(stderr, "tumbleton-server: %s\n", line.c_str());
+  return code;
+}
+
+// Runs `tick` every `period` until `stop` is set.
+void Every(asio::steady_timer& timer, std::chrono::milliseconds period, std::function<void()> tick,
+           const std::atomic<bool>& stop) {
+  timer.expires_after(period);
+  timer.async_wait([&timer, period, tick, &stop](const boost::system::error_code& ec) {
+    if (ec || stop) return;
+    tick();
+    Every(timer, period, tick, stop);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error, usage;
+  auto parsed = tts::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &error, &usage);
+  if (!parsed) {
+    if (error.empty()) {
+      std::fputs(usage.c_str(), stdout);
+      return 0;
+    }
+    return Fail(error, 2);
+  }
+  const tts::Options& options = *parsed;
+  if (!options.log_file.empty() && !tts::LogToFile(options.log_file, &error)) return Fail(error, 2);
+
+  tts::SettingsDoc settings(options.settings_file);
+  if (!settings.Load(&error)) return Fail(error, 2);
+
+  tts::Metrics metrics;
+  tts::DbOptions db_options;
+  // Saves wait on the database in the store's own workers, so the pool may well be larger
+  // than the I/O threads.
+  db_options.pool_size = options.db_pool ? options.db_pool : std::max(8u, options.threads * 2);
+  db_options.sqlite_full_sync = options.sqlite_full_sync;
+  auto db = tts::OpenDb(
+      options.db, db_options, [&metrics] { metrics.DbError(); }, &error);
+  if (!db) return Fail(error, 1);
+  tts::RankCache rank(*db, metrics);
+  if (!rank.Rebuild()) return Fail("cannot read the ranking from the database", 1);
+  tts::Routes routes(options, *db, settings, rank, metrics);
+
+  asio::io_context io(static_cast<int>(options.threads));
+  tts::HttpLimits limits{options.max_target, options.max_header, options.max_connections,
+                         options.idle_timeout_s};
+  tts::HttpServer server(io, limits, metrics,
+                         [&routes](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
+                           routes.Handle(r, std::move(reply));
+                         });
+  if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
+  if (!options.port_file.empty()) {
+    // Written to a temporary name and renamed, so a reader never sees a partial number.
+    std::string tmp = options.port_file + ".tmp";
+    std::ofstream(tmp) << server.Port() << "\n";
+    if (std::rename(tmp.c_str(), options.port_file.c_str()) != 0)
+      return Fail("cannot write port file " + options.port_file, 1);
+  }
+  server.Start();
+  tts::LogInfo("listening on " + options.listen + ":" + std::to_string(server.Port()) + " with " +
+               tts::RedactTarget(options.db));
+
+  std::atomic<bool> stopping{false};
+  asio::steady_timer settings_timer(io), rank_timer(io), drain_timer(io);
+  Every(
+      settings_timer, 1000ms, [&] { settings.CheckForChange(); }, stopping);
+  // Other server processes on the same database may have changed the ranking.
+  Every(
+      rank_timer, 1000ms, [&] { rank.Poll(); }, stopping);
+
+  asio::signal_set signals(io, SIGTERM, SIGINT);
+  auto drain_deadline = std::chrono::steady_clock::now();
+  std::function<void()> wait_drained = [&] {
+    if (server.OpenConnections() == 0 || std::chrono::steady_clock::now() > drain_deadline) {
+      io.stop();
+      return;
+    }
+    drain_timer.expires_after(20ms);
+    drain_timer.async_wait([&](const boost::system::error_code&) { wait_drained(); });
+  };
+  signals.async_wait([&](const boost::system::error_code& ec, int sig) {
+    if (ec) return;
+    tts::LogInfo(std::string("stopping on ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT"));
+    stopping = true;
+    settings_timer.cancel();
+    rank_timer.cancel();
+    server.Drain();
+    drain_deadline =
+        std::chrono::steady_clock::now() +
+        std::chrono::milliseconds(static_cast<int64_t>(options.drain_timeout_s * 1000));
+    wait_drained();
+  });
+
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { io.run(); });
+  io.run();
+  for (auto& t : threads) t.join();
+  // The store finishes what it has queued; answers that can no longer be sent are dropped
+  // with their connections.
+  db.reset();
+  if (server.OpenConnections() > 0) {
+    tts::LogError(std::to_string(server.OpenConnections()) +
+                  " connections cut at the drain time-out");
+    server.CloseAll();
+    io.restart();
+    io.run_for(2s);
+  }
+  tts::LogInfo("stopped");
+  return 0;
+}

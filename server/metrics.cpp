@@ -1,0 +1,103 @@
+#include "server/metrics.h"
+
+#include <cstdio>
+
+namespace tts {
+
+const char* EndpointName(Endpoint e) {
+  switch (e) {
+    case Endpoint::kSettings:
+      return "server.txt";
+    case Endpoint::kCreate:
+      return "character/create";
+    case Endpoint::kSave:
+      return "json/save";
+    case Endpoint::kRank:
+      return "rank.txt";
+    case Endpoint::kFriend:
+      return "friend/show";
+    case Endpoint::kError:
+      return "error";
+    case Endpoint::kHealth:
+      return "healthz";
+    case Endpoint::kMetrics:
+      return "metrics";
+    default:
+      return "other";
+  }
+}
+
+void Metrics::Request(Endpoint e, int status, double seconds) {
+  auto& h = latency_[static_cast<size_t>(e)];
+  size_t b = 0;
+  while (b < kBuckets.size() && seconds > kBuckets[b]) ++b;
+  h.counts[b].fetch_add(1, std::memory_order_relaxed);
+  h.micros_sum.fetch_add(static_cast<uint64_t>(seconds * 1e6), std::memory_order_relaxed);
+  std::lock_guard lock(mutex_);
+  ++requests_[{static_cast<int>(e), status}];
+}
+
+std::string Metrics::Text() const {
+  std::string out;
+  char line[256];
+  out += "# HELP tumbleton_requests_total HTTP requests by endpoint and status.\n";
+  out += "# TYPE tumbleton_requests_total counter\n";
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [key, n] : requests_) {
+      std::snprintf(line, sizeof line,
+                    "tumbleton_requests_total{endpoint=\"%s\",status=\"%d\"} %llu\n",
+                    EndpointName(static_cast<Endpoint>(key.first)), key.second,
+                    static_cast<unsigned long long>(n));
+      out += line;
+    }
+  }
+  out += "# HELP tumbleton_request_duration_seconds Time spent handling a request.\n";
+  out += "# TYPE tumbleton_request_duration_seconds histogram\n";
+  for (size_t e = 0; e < latency_.size(); ++e) {
+    const auto& h = latency_[e];
+    const char* name = EndpointName(static_cast<Endpoint>(e));
+    uint64_t cumulative = 0;
+    for (size_t b = 0; b <= kBuckets.size(); ++b) {
+      cumulative += h.counts[b].load(std::memory_order_relaxed);
+      if (b < kBuckets.size()) {
+        std::snprintf(line, sizeof line,
+                      "tumbleton_request_duration_seconds_bucket{endpoint=\"%s\",le=\"%g\"} %llu\n",
+                      name, kBuckets[b], static_cast<unsigned long long>(cumulative));
+      } else {
+        std::snprintf(
+            line, sizeof line,
+            "tumbleton_request_duration_seconds_bucket{endpoint=\"%s\",le=\"+Inf\"} %llu\n", name,
+            static_cast<unsigned long long>(cumulative));
+      }
+      out += line;
+    }
+    std::snprintf(line, sizeof line,
+                  "tumbleton_request_duration_seconds_sum{endpoint=\"%s\"} %.6f\n"
+                  "tumbleton_request_duration_seconds_count{endpoint=\"%s\"} %llu\n",
+                  name, h.micros_sum.load(std::memory_order_relaxed) / 1e6, name,
+                  static_cast<unsigned long long>(cumulative));
+    out += line;
+  }
+  auto counter = [&](const char* name, const char* help, uint64_t v) {
+    std::snprintf(line, sizeof line, "# HELP %s %s\n# TYPE %s counter\n%s %llu\n", name, help, name,
+                  name, static_cast<unsigned long long>(v));
+    out += line;
+  };
+  counter("tumbleton_db_errors_total", "Failed database operations.", db_errors_.load());
+  counter("tumbleton_runs_stored_total", "Play logs stored.", runs_stored_.load());
+  counter("tumbleton_runs_duplicate_total", "Play logs received again and not stored twice.",
+          runs_duplicate_.load());
+  counter("tumbleton_rank_rebuilds_total", "Rebuilds of the cached ranking.",
+          rank_rebuilds_.load());
+  counter("tumbleton_connections_refused_total", "Connections refused at the connection limit.",
+          connections_refused_.load());
+  std::snprintf(line, sizeof line,
+                "# HELP tumbleton_open_connections Open client connections.\n"
+                "# TYPE tumbleton_open_connections gauge\ntumbleton_open_connections %lld\n",
+                static_cast<long long>(open_connections_.load()));
+  out += line;
+  return out;
+}
+
+}  // namespace tts

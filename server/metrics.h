@@ -1,0 +1,54 @@
+// Request counters and latency histograms, written in the Prometheus text format.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace tts {
+
+enum class Endpoint {
+  kSettings,
+  kCreate,
+  kSave,
+  kRank,
+  kFriend,
+  kError,
+  kHealth,
+  kMetrics,
+  kOther,
+  kCount
+};
+
+const char* EndpointName(Endpoint e);
+
+class Metrics {
+ public:
+  void Request(Endpoint e, int status, double seconds);
+  void DbError() { db_errors_.fetch_add(1, std::memory_order_relaxed); }
+  void RunStored() { runs_stored_.fetch_add(1, std::memory_order_relaxed); }
+  void RunDuplicate() { runs_duplicate_.fetch_add(1, std::memory_order_relaxed); }
+  void RankRebuilt() { rank_rebuilds_.fetch_add(1, std::memory_order_relaxed); }
+  void ConnectionRefused() { connections_refused_.fetch_add(1, std::memory_order_relaxed); }
+  void SetOpenConnections(int64_t n) { open_connections_.store(n, std::memory_order_relaxed); }
+  std::string Text() const;
+
+ private:
+  static constexpr std::array<double, 13> kBuckets = {
+      0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1.0};
+  struct Histogram {
+    std::array<std::atomic<uint64_t>, kBuckets.size() + 1> counts{};
+    std::atomic<uint64_t> micros_sum{0};
+  };
+  std::array<Histogram, static_cast<size_t>(Endpoint::kCount)> latency_;
+  mutable std::mutex mutex_;
+  std::map<std::pair<int, int>, uint64_t> requests_;  // (endpoint, status) -> count
+  std::atomic<uint64_t> db_errors_{0}, runs_stored_{0}, runs_duplicate_{0}, rank_rebuilds_{0},
+      connections_refused_{0};
+  std::atomic<int64_t> open_connections_{0};
+};
+
+}  // namespace tts

@@ -1,0 +1,735 @@
+// tumbleton-server through real HTTP on loopback, against SQLite and PostgreSQL.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <pqxx/pqxx>
+#include <sstream>
+#include <thread>
+
+#include "server/http_client.h"
+#include "server/play_log.h"
+#include "server/server_process.h"
+#include "src/engine/util/text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using tt_test::Enc;
+using tt_test::Get;
+using tt_test::Reply;
+using tt_test::ServerProcess;
+
+constexpr const char* kPrefix = "TestPrefix1";
+constexpr const char* kBuiltIn =
+    R"({"ads":1,"ads_type":0,"max_heart":4,"num_c":35,"min_a":4,"max_a":6,"sh_p":3,"sh_s":100,)"
+    R"("skin":[0,100,200,300],"stage":[{"num_s":4,"b_point":20,"p_cont":5},)"
+    R"({"num_s":5,"b_point":30,"p_cont":10},{"num_s":5,"b_point":40,"p_cont":15},)"
+    R"({"num_s":5,"b_point":50,"p_cont":20}]})";
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string t = (fs::temp_directory_path() / "tt-server-XXXXXX").string();
+    path = mkdtemp(t.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  std::string s = ss.str();
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  return s;
+}
+
+void WriteText(const fs::path& p, const std::string& text) {
+  // A new file renamed over the old one: the server never reads half a file.
+  fs::path tmp = p.string() + ".new";
+  std::ofstream(tmp) << text;
+  fs::rename(tmp, p);
+}
+
+// Where the data lives and how the test looks at it directly.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+  virtual std::string Target() const = 0;
+  virtual int64_t QueryInt(const std::string& sql) = 0;
+};
+
+class SqliteBackend final : public Backend {
+ public:
+  explicit SqliteBackend(fs::path file) : file_(std::move(file)) {}
+  std::string Target() const override { return file_.string(); }
+  int64_t QueryInt(const std::string& sql) override {
+    sqlite3* db = nullptr;
+    int64_t v = -1;
+    if (sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* s = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+          sqlite3_step(s) == SQLITE_ROW)
+        v = sqlite3_column_int64(s, 0);
+      sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return v;
+  }
+
+ private:
+  fs::path file_;
+};
+
+class PostgresBackend final : public Backend {
+ public:
+  PostgresBackend(std::string admin, std::string name) : admin_(std::move(admin)), name_(name) {
+    // Tests run in parallel; template0 takes no connections, so concurrent copies of it
+    // do not trip over each other. A few retries cover a cluster that is still busy.
+    for (int attempt = 0;; ++attempt) {
+      try {
+        pqxx::connection c(admin_);
+        pqxx::nontransaction w(c);
+        w.exec("CREATE DATABASE " + w.quote_name(name_) + " TEMPLATE template0 ENCODING 'UTF8'");
+        break;
+      } catch (const std::exception& e) {
+        if (attempt == 20) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    auto slash = admin_.rfind('/');
+    url_ = admin_.substr(0, slash + 1) + name_;
+  }
+  ~PostgresBackend() override {
+    try {
+      pqxx::connection c(admin_);
+      pqxx::nontransaction w(c);
+      w.exec("DROP DATABASE IF EXISTS " + w.quote_name(name_) + " WITH (FORCE)");
+    } catch (const std::exception&) {
+    }
+  }
+  std::string Target() const override { return url_; }
+  const std::string& Name() const { return name_; }
+  // Runs a statement as the cluster's superuser, outside the test database.
+  void Admin(const std::string& sql) {
+    pqxx::connection c(admin_);
+    pqxx::nontransaction w(c);
+    w.exec(sql);
+  }
+  int64_t QueryInt(const std::string& sql) override {
+    pqxx::connection c(url_);
+    pqxx::read_transaction w(c);
+    return w.exec(sql).at(0).at(0).as<int64_t>();
+  }
+
+ private:
+  std::string admin_, name_, url_;
+};
+
+std::string DeviceKey(int n) {
+  return eng::Md5Hex("device-" + std::to_string(n));
+}
+
+std::string PlayDoc(int64_t uid, int64_t point, int64_t score, int64_t m, int64_t s,
+                    const std::string& prefix = kPrefix) {
+  tts::PlayLog log{uid, point, score, m, s, ""};
+  std::string digest = eng::Md5Hex(tts::CheckText(prefix, log));
+  // Written as the game writes it: compact, fields in this order.
+  return R"({"type":"log_play","uid":)" + std::to_string(uid) + R"(,"point":)" +
+         std::to_string(point) + R"(,"score":)" + std::to_string(score) + R"(,"stage_m":)" +
+         std::to_string(m) + R"(,"stage_s":)" + std::to_string(s) + R"(,"m":")" + digest + R"("})";
+}
+
+std::string FbDoc(int64_t uid, const std::string& fb, const std::string& name) {
+  return json{{"type", "save_fb"}, {"uid", uid}, {"fb", fb}, {"fb_name", name}}.dump();
+}
+
+class ServerTest : public ::testing::TestWithParam<std::string> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == "sqlite") {
+      backend_ = std::make_unique<SqliteBackend>(dir_.path / "data" / "server.db");
+      return;
+    }
+    fs::path pg = TT_PG_DIR;
+    if (fs::exists(pg / "error")) FAIL() << "PostgreSQL cluster: " << ReadText(pg / "error");
+    if (fs::exists(pg / "skip")) GTEST_SKIP() << "PostgreSQL skipped: " << ReadText(pg / "skip");
+    if (!fs::exists(pg / "url"))
+      GTEST_SKIP() << "PostgreSQL skipped: no throwaway cluster running; run through ctest, "
+                      "whose fixture server_pg_start starts one";
+    std::string name = "tt_" + std::to_string(getpid()) + "_" + std::to_string(++databases_);
+    backend_ = std::make_unique<PostgresBackend>(ReadText(pg / "url"), name);
+  }
+
+  std::unique_ptr<ServerProcess> Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"--db",  backend_->Target(), "--check-prefix",
+                                     kPrefix, "--threads",        "4"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto server = std::make_unique<ServerProcess>(dir_.path, args);
+    EXPECT_TRUE(server->Started()) << server->Log();
+    return server;
+  }
+
+  static Reply Save(uint16_t port, const std::string& doc) {
+    return Get(port, "/json/save?j=" + Enc(doc));
+  }
+
+  static int64_t NewPlayer(uint16_t port, int n) {
+    Reply r = Get(port, "/character/create?device=" + DeviceKey(n) +
+                            "&sn=4.351234E%2B08&ver=0.7.3&platform=3");
+    EXPECT_EQ(r.status, 200) << r.body;
+    auto doc = json::parse(r.body, nullptr, false);
+    return doc.is_object() && doc.contains("uid") ? doc["uid"].get<int64_t>() : 0;
+  }
+
+  static json Rank(uint16_t port) {
+    Reply r = Get(port, "/rank.txt");
+    EXPECT_EQ(r.status, 200);
+    return json::parse(r.body, nullptr, false);
+  }
+
+  TempDir dir_;
+  std::unique_ptr<Backend> backend_;
+  static inline int databases_ = 0;
+};
+
+TEST_P(ServerTest, AccountCreationIsIdempotentAndChecksTheKey) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  int64_t a = NewPlayer(port, 1);
+  EXPECT_GT(a, 0);
+  EXPECT_EQ(NewPlayer(port, 1), a);
+  int64_t b = NewPlayer(port, 2);
+  EXPECT_GT(b, 0);
+  EXPECT_NE(b, a);
+
+  const char* bad_keys[] = {
+      "",                                    // missing
+      "0123456789ABCDEF0123456789abcdef",    // upper case
+      "0123456789abcdef0123456789abcde",     // 31 digits
+      "0123456789abcdef0123456789abcdef0",   // 33 digits
+      "0123456789abcdef0123456789abcdeg",    // not hexadecimal
+      "0123456789abcdef0123456789abcde%27",  // quote, decoded
+  };
+  for (const char* key : bad_keys) {
+    EXPECT_EQ(Get(port, std::string("/character/create?device=") + key + "&ver=0.7.3").status, 400)
+        << key;
+  }
+  EXPECT_EQ(Get(port, "/character/create?ver=0.7.3").status, 400);
+  // Odd informational fields do not matter.
+  EXPECT_EQ(Get(port, "/character/create?device=" + DeviceKey(5) + "&ver=" + std::string(300, 'v') +
+                          "&platform=99999999999999&sn=x")
+                .status,
+            200);
+
+  // 50 concurrent first requests for one new key: one account, one uid for all.
+  std::vector<int64_t> uids(50, -1);
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < uids.size(); ++i)
+    threads.emplace_back([&, i] { uids[i] = NewPlayer(port, 77); });
+  for (auto& t : threads) t.join();
+  for (int64_t uid : uids) EXPECT_EQ(uid, uids[0]);
+  EXPECT_GT(uids[0], 0);
+  EXPECT_EQ(
+      backend_->QueryInt("SELECT COUNT(*) FROM players WHERE device_key = '" + DeviceKey(77) + "'"),
+      1);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
+TEST_P(ServerTest, PlayLogsAreCheckedAndCountedOnce) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  int64_t uid = NewPlayer(port, 1);
+
+  EXPECT_EQ(Save(port, PlayDoc(uid, 30, 152, 1, 3)).body, "ok");
+  // A retry after a lost answer: accepted, stored once.
+  EXPECT_EQ(Save(port, PlayDoc(uid, 30, 152, 1, 3)).body, "ok");
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 1);
+
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::string answer;
+  } cases[] = {
+      {"wrong prefix", PlayDoc(uid, 30, 999, 1, 3, "OtherPrefix"), "rejected: bad check value"},
+      {"score changed after signing",
+       [&] {
+         std::string d = PlayDoc(uid, 30, 152, 1, 3);
+         return d.replace(d.find("152"), 3, "999");
+       }(),
+       "rejected: bad check value"},
+      {"unknown uid", PlayDoc(uid + 1000, 30, 152, 1, 3), "rejected: unknown uid"},
+      {"uid 0", PlayDoc(0, 30, 152, 1, 3), "rejected: bad uid"},
+      {"not JSON", "{\"type\":\"log_play\",", "rejected: malformed JSON"},
+      {"array", "[1,2]", "rejected: not a JSON object"},
+      {"no type", R"({"uid":1})", "rejected: missing type"},
+      {"other type", R"({"type":"log_buy","uid":1,"point":0,"score":0,"data":"x"})",
+       "rejected: unknown type"},
+      {"score as text",
+       R"({"type":"log_play","uid":1,"point":1,"score":"5","stage_m":0,"stage_s":0,"m":"x"})",
+       "rejected: bad fields"},
+      {"no check value",
+       R"({"type":"log_play","uid":1,"point":1,"score":5,"stage_m":0,"stage_s":0})",
+       "rejected: missing check value"},
+      {"social link for unknown uid", FbDoc(uid + 1000, "100200", "Ann"), "rejected: unknown uid"},
+      {"social link without id", FbDoc(uid, "", "Ann"), "rejected: bad social id"},
+  };
+  for (const auto& c : cases) {
+    Reply r = Save(port, c.doc);
+    EXPECT_EQ(r.status, 200) << c.what;
+    EXPECT_EQ(r.body, c.answer) << c.what;
+  }
+  Reply missing = Get(port, "/json/save");
+  EXPECT_EQ(missing.status, 200);
+  EXPECT_EQ(missing.body, "rejected: missing document");
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 1);
+  EXPECT_EQ(Save(port, FbDoc(uid, "100200", "Ann")).body, "ok");
+
+  // The same new document twenty times at once (a retry racing its first attempt).
+  std::vector<std::string> answers(20);
+  std::vector<std::thread> threads;
+  for (auto& a : answers)
+    threads.emplace_back([&] { a = Save(port, PlayDoc(uid, 31, 200, 1, 4)).body; });
+  for (auto& t : threads) t.join();
+  for (const auto& a : answers) EXPECT_EQ(a, "ok");
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 2);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+  EXPECT_EQ(server->Log().find(kPrefix), std::string::npos) << "the check prefix was logged";
+}
+
+TEST_P(ServerTest, RankingKeepsEachPlayersBestRunEarlierFirst) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  int64_t a = NewPlayer(port, 1), b = NewPlayer(port, 2), c = NewPlayer(port, 3);
+  EXPECT_EQ(Rank(port), json::array());
+  ASSERT_EQ(Save(port, PlayDoc(a, 5, 100, 1, 2)).body, "ok");
+  ASSERT_EQ(Save(port, PlayDoc(b, 5, 200, 2, 0)).body, "ok");
+  ASSERT_EQ(Save(port, PlayDoc(c, 5, 100, 0, 3)).body, "ok");
+  // An equal later run and a lower one keep a's first 100 (and its stage).
+  ASSERT_EQ(Save(port, PlayDoc(a, 6, 100, 3, 1)).body, "ok");
+  ASSERT_EQ(Save(port, PlayDoc(a, 7, 50, 3, 2)).body, "ok");
+  ASSERT_EQ(Save(port, FbDoc(b, "fb-b", "Bea")).body, "ok");
+  json expected = json::parse(R"([
+    {"score":200,"stage_m":2,"stage_s":0,"fb":"fb-b"},
+    {"score":100,"stage_m":1,"stage_s":2,"fb":""},
+    {"score":100,"stage_m":0,"stage_s":3,"fb":""}])");
+  EXPECT_EQ(Rank(port), expected);
+  // c beats its own 100: it moves ahead of a.
+  ASSERT_EQ(Save(port, PlayDoc(c, 8, 150, 1, 0)).body, "ok");
+  json now = Rank(port);
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(now[1], json::parse(R"({"score":150,"stage_m":1,"stage_s":0,"fb":""})"));
+  EXPECT_EQ(now[2]["score"], 100);
+  EXPECT_EQ(now[2]["stage_m"], 1);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
+TEST_P(ServerTest, RankingIsCutAt99Players) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  for (int n = 1; n <= 120; ++n) {
+    int64_t uid = NewPlayer(port, n);
+    ASSERT_EQ(Save(port, PlayDoc(uid, 0, n * 10, n % 4, n % 5)).body, "ok");
+  }
+  json rank = Rank(port);
+  ASSERT_EQ(rank.size(), 99u);
+  EXPECT_EQ(rank.front()["score"], 1200);
+  EXPECT_EQ(rank.back()["score"], 220);
+  for (size_t i = 1; i < rank.size(); ++i) EXPECT_GT(rank[i - 1]["score"], rank[i]["score"]);
+  // A run below the 99th place leaves the ranking untouched; one above it enters.
+  int64_t late = NewPlayer(port, 500);
+  ASSERT_EQ(Save(port, PlayDoc(late, 0, 15, 0, 0)).body, "ok");
+  EXPECT_EQ(Rank(port), rank);
+  ASSERT_EQ(Save(port, PlayDoc(late, 0, 5000, 0, 1)).body, "ok");
+  json after = Rank(port);
+  ASSERT_EQ(after.size(), 99u);
+  EXPECT_EQ(after.front()["score"], 5000);
+  EXPECT_EQ(after.back()["score"], 230);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
+TEST_P(ServerTest, FriendProgressForLinkedIds) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  int64_t a = NewPlayer(port, 1), b = NewPlayer(port, 2), a2 = NewPlayer(port, 3);
+  ASSERT_EQ(Save(port, PlayDoc(a, 1, 300, 1, 4)).body, "ok");
+  ASSERT_EQ(Save(port, PlayDoc(a, 1, 120, 2, 1)).body, "ok");
+  ASSERT_EQ(Save(port, FbDoc(a, "fb-a", "Al")).body, "ok");
+  ASSERT_EQ(Save(port, FbDoc(b, "fb-b", "Bo")).body, "ok");
+  // The same social id from a second installation with a better score.
+  ASSERT_EQ(Save(port, PlayDoc(a2, 1, 350, 0, 2)).body, "ok");
+  ASSERT_EQ(Save(port, FbDoc(a2, "fb-a", "Al")).body, "ok");
+
+  std::string ids = R"([{"id":"fb-b"},{"id":"nobody"},{"id":"fb-a"},{"id":"fb-a"},{"x":1},7])";
+  Reply r = Get(port, "/friend/show?j=" + Enc(ids));
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(json::parse(r.body), json::parse(R"({"friend":[
+      {"fb":"fb-b","socre":0,"stage_s":0,"stage_m":0},
+      {"fb":"fb-a","socre":350,"stage_s":1,"stage_m":2}]})"));
+  EXPECT_EQ(Get(port, "/friend/show?j=" + Enc("[]")).body, R"({"friend":[]})");
+  EXPECT_EQ(Get(port, "/friend/show?j=" + Enc(R"([{"id":"nobody"}])")).body, R"({"friend":[]})");
+  EXPECT_EQ(Get(port, "/friend/show?j=" + Enc("{nope")).status, 400);
+  EXPECT_EQ(Get(port, "/friend/show").status, 400);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
+TEST_P(ServerTest, ErrorReportsAreStoredTruncatedAndLimited) {
+  auto server = Start({"--max-report", "100", "--report-rate", "0.001/4"});
+  uint16_t port = server->Port();
+  std::string text = "Load map 7,0 error " + std::string(500, 'x');
+  EXPECT_EQ(Get(port, "/error?type=2&user_id=0&error=" + Enc(text) + "&ver=0.7.3").body, "ok");
+  EXPECT_EQ(
+      Get(port, "/error?type=1&user_id=0&error=" + Enc("info \xE2\x82\xAC") + "&ver=0.7.3").body,
+      "ok");
+  EXPECT_EQ(Get(port, "/error?type=3&user_id=0&error=x&ver=0.7.3").status, 400);
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM reports"), 2);
+  EXPECT_EQ(backend_->QueryInt("SELECT MAX(LENGTH(text)) FROM reports WHERE type = 2"), 100);
+  // Bytes that are not UTF-8 (and NUL) are stored as "?".
+  EXPECT_EQ(Get(port, "/error?type=2&user_id=0&error=a%00b%FFc&ver=0.7.3").body, "ok");
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM reports WHERE text = 'a?b?c'"), 1);
+  // The fifth report from this address within the burst is refused.
+  EXPECT_EQ(Get(port, "/error?type=2&user_id=0&error=y&ver=0.7.3").status, 200);
+  EXPECT_EQ(Get(port, "/error?type=2&user_id=0&error=z&ver=0.7.3").status, 429);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
+TEST_P(ServerTest, RestartKeepsData) {
+  auto first = Start();
+  int64_t uid = NewPlayer(first->Port(), 9);
+  ASSERT_EQ(Save(first->Port(), PlayDoc(uid, 2, 77, 1, 1)).body, "ok");
+  ASSERT_EQ(Save(first->Port(), FbDoc(uid, "fb-9", "Nine")).body, "ok");
+  json before = Rank(first->Port());
+  EXPECT_EQ(first->Stop(), 0) << first->Log();
+
+  auto second = Start();
+  EXPECT_EQ(NewPlayer(second->Port(), 9), uid);
+  EXPECT_EQ(Rank(second->Port()), before);
+  EXPECT_EQ(before, json::parse(R"([{"score":77,"stage_m":1,"stage_s":1,"fb":"fb-9"}])"));
+  // The stored document is still known: its replay does not count again.
+  EXPECT_EQ(Save(second->Port(), PlayDoc(uid, 2, 77, 1, 1)).body, "ok");
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 1);
+  EXPECT_EQ(second->Stop(), 0) << second->Log();
+}
+
+TEST_P(ServerTest, ShutdownAnswersEveryRequestItStored) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  std::vector<int64_t> uids;
+  for (int n = 0; n < 8; ++n) uids.push_back(NewPlayer(port, n));
+  std::atomic<int> ok{0}, answered{0};
+  std::atomic<bool> broken_answer{false};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < uids.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 1; i < 100000; ++i) {
+        Reply r = Save(port, PlayDoc(uids[t], i, i, 0, 0));
+        if (r.status == 0) return;  // refused or cut before an answer: not stored
+        ++answered;
+        if (r.status == 200 && r.body == "ok") {
+          ++ok;
+        } else if (r.status != 503) {  // 503: turned away while stopping, not stored
+          broken_answer = true;
+        }
+      }
+    });
+  }
+  while (answered < 200) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+  for (auto& t : threads) t.join();
+  EXPECT_FALSE(broken_answer);
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), ok.load());
+}
+
+// Several stateless server processes on one database: PostgreSQL only.
+class SharedDbTest : public ServerTest {};
+
+TEST_P(SharedDbTest, TwoServersShareOneDatabase) {
+  auto one = Start();
+  auto two = Start();
+  int64_t uid = NewPlayer(one->Port(), 1);
+  EXPECT_EQ(NewPlayer(two->Port(), 1), uid);
+  ASSERT_EQ(Save(two->Port(), PlayDoc(uid, 0, 42, 0, 1)).body, "ok");
+  // The other process learns of the new ranking by its version poll (once a second).
+  json rank;
+  for (int i = 0; i < 100 && rank.size() != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    rank = Rank(one->Port());
+  }
+  EXPECT_EQ(rank, json::parse(R"([{"score":42,"stage_m":0,"stage_s":1,"fb":""}])"));
+  EXPECT_EQ(one->Stop(), 0);
+  EXPECT_EQ(two->Stop(), 0);
+}
+
+TEST_P(SharedDbTest, LostDatabaseConnectionsAreFaultsThenRecover) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  auto& pg = static_cast<PostgresBackend&>(*backend_);
+  int64_t uid = NewPlayer(port, 1);
+  std::string kill_all = "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = " +
+                         pqxx::connection(pg.Target()).quote(pg.Name()) +
+                         " AND pid <> pg_backend_pid()";
+  // Every pooled connection cut: the next request reconnects and succeeds.
+  pg.Admin(kill_all);
+  EXPECT_EQ(Save(port, PlayDoc(uid, 0, 10, 0, 0)).body, "ok");
+  // The database refuses connections: a server fault, never "ok" or "rejected".
+  pg.Admin("ALTER DATABASE " + pg.Name() + " ALLOW_CONNECTIONS false");
+  pg.Admin(kill_all);
+  Reply save = Save(port, PlayDoc(uid, 0, 20, 0, 0));
+  EXPECT_EQ(save.status, 500) << save.body;
+  EXPECT_EQ(Get(port, "/healthz").status, 503);
+  EXPECT_EQ(Get(port, "/character/create?device=" + DeviceKey(2) + "&ver=0.7.3").status, 500);
+  pg.Admin("ALTER DATABASE " + pg.Name() + " ALLOW_CONNECTIONS true");
+  // The game retries; now it is stored, once.
+  EXPECT_EQ(Save(port, PlayDoc(uid, 0, 20, 0, 0)).body, "ok");
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 2);
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs WHERE score = 10"), 1);
+  Reply metrics = Get(port, "/metrics");
+  EXPECT_EQ(metrics.body.find("tumbleton_db_errors_total 0\n"), std::string::npos);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+  EXPECT_NE(server->Log().find("postgresql"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Db, ServerTest, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Db, SharedDbTest, ::testing::Values("postgres"),
+                         [](const auto& info) { return info.param; });
+
+// Behaviour that does not depend on the database runs against SQLite only.
+class ServerBasics : public ::testing::Test {
+ protected:
+  std::vector<std::string> Args(std::vector<std::string> extra = {}) const {
+    std::vector<std::string> args = {"--db", (dir_.path / "server.db").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ServerBasics, SettingsDocumentBuiltInAndFromAWatchedFile) {
+  {
+    ServerProcess server(dir_.path, Args());
+    ASSERT_TRUE(server.Started()) << server.Log();
+    Reply r = Get(server.Port(), "/server.txt");
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, kBuiltIn);
+    EXPECT_EQ(server.Stop(), 0);
+  }
+  fs::path file = dir_.path / "settings.json";
+  WriteText(file, R"({"ads":0,"num_c":12})");
+  ServerProcess server(dir_.path, Args({"--settings", file.string()}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  EXPECT_EQ(Get(port, "/server.txt").body, R"({"ads":0,"num_c":12})");
+
+  auto served_within = [&](const std::string& want) {
+    for (int i = 0; i < 100; ++i) {
+      if (Get(port, "/server.txt").body == want) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  WriteText(file, R"({"ads":1,"num_c":20,"stage":[{"num_s":3}]})");
+  EXPECT_TRUE(served_within(R"({"ads":1,"num_c":20,"stage":[{"num_s":3}]})"));
+  // Not a JSON object: refused, the last good document stays.
+  for (const char* bad : {"[1,2,3]", "{\"ads\":", "ads=1"}) {
+    WriteText(file, bad);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(Get(port, "/server.txt").body, R"({"ads":1,"num_c":20,"stage":[{"num_s":3}]})")
+        << bad;
+  }
+  WriteText(file, R"({"ads":1})");
+  EXPECT_TRUE(served_within(R"({"ads":1})"));
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_NE(server.Log().find("is not a JSON object; still serving the last good settings"),
+            std::string::npos)
+      << server.Log();
+}
+
+TEST_F(ServerBasics, StartUpErrorsAreOneClearLine) {
+  fs::path not_object = dir_.path / "list.json";
+  WriteText(not_object, "[1]");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string says;
+  } cases[] = {
+      {{"--bogus"}, 2, "unknown flag '--bogus'"},
+      {{"--port", "70000"}, 2, "bad value '70000' for --port"},
+      {{"--threads"}, 2, "flag --threads needs a value"},
+      {{"--check-prefix", "short"}, 2, "check prefix must be exactly 11 bytes"},
+      {{"--settings", (dir_.path / "missing.json").string()}, 2, "cannot read settings file"},
+      {{"--settings", not_object.string()}, 2, "is not a JSON object"},
+      {{"--db", "postgresql://tt:secret@127.0.0.1:1/none"},
+       1,
+       "cannot open database postgresql://tt:***@127.0.0.1:1/none"},
+      {{"--listen", "not-an-address"}, 1, "bad listen address"},
+  };
+  // A database written by a newer server is left alone.
+  fs::path newer = dir_.path / "newer.db";
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(newer.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db,
+                 "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, applied_at TEXT);"
+                 "INSERT INTO schema_migrations VALUES (99, 'later')",
+                 nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  auto r = tt_test::RunServer(dir_.path, {"--db", newer.string()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.output.find("database schema version 99 is newer than this server"),
+            std::string::npos)
+      << r.output;
+  for (const auto& c : cases) {
+    auto args = Args();
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto r = tt_test::RunServer(dir_.path, args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.says << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    EXPECT_EQ(std::count(r.output.begin(), r.output.end(), '\n'), 1) << r.output;
+    EXPECT_EQ(r.output.find("secret"), std::string::npos) << r.output;
+  }
+}
+
+TEST_F(ServerBasics, OversizedAndMalformedRequests) {
+  ServerProcess server(dir_.path, Args({"--max-target", "1024"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  struct Case {
+    const char* what;
+    std::string request;
+    std::string status_line;
+  } cases[] = {
+      {"query over the limit",
+       "GET /json/save?j=" + std::string(2000, 'a') +
+           " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 400"},
+      {"head over the limit",
+       "GET /rank.txt HTTP/1.1\r\nHost: x\r\nX-Pad: " + std::string(40000, 'p') + "\r\n\r\n",
+       "HTTP/1.1 400"},
+      {"not HTTP", "HELLO THERE\r\n\r\n", "HTTP/1.1 400"},
+      {"a body on a GET",
+       "GET /rank.txt HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello",
+       "HTTP/1.1 400"},
+      {"POST",
+       "POST /json/save HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 405"},
+      {"unknown path", "GET /admin HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 404"},
+      {"path under a known one", "GET /rank.txt/x HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       "HTTP/1.1 404"},
+  };
+  for (const auto& c : cases) {
+    std::string answer = tt_test::RawExchange(port, c.request);
+    EXPECT_EQ(answer.substr(0, c.status_line.size()), c.status_line) << c.what << ": " << answer;
+  }
+  // Still serving after all that.
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+TEST_F(ServerBasics, HealthAndMetrics) {
+  ServerProcess server(dir_.path, Args());
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  EXPECT_EQ(Get(port, "/healthz").body, "ok\n");
+  Get(port, "/rank.txt");
+  Get(port, "/nothing");
+  Reply m = Get(port, "/metrics");
+  EXPECT_EQ(m.status, 200);
+  for (const char* line : {"tumbleton_requests_total{endpoint=\"healthz\",status=\"200\"} 1\n",
+                           "tumbleton_requests_total{endpoint=\"rank.txt\",status=\"200\"} 1\n",
+                           "tumbleton_requests_total{endpoint=\"other\",status=\"404\"} 1\n",
+                           "tumbleton_request_duration_seconds_count{endpoint=\"rank.txt\"} 1\n",
+                           "tumbleton_db_errors_total 0\n"}) {
+    EXPECT_NE(m.body.find(line), std::string::npos) << line << m.body;
+  }
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(ServerBasics, ConnectionLimit) {
+  ServerProcess server(dir_.path, Args({"--max-connections", "2"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  // Two idle connections hold both slots; the next one is turned away.
+  boost::asio::io_context io;
+  boost::asio::ip::tcp::socket one(io), two(io);
+  one.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  two.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+  Reply busy;
+  for (int i = 0; i < 50 && busy.status != 503; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    busy = Get(port, "/healthz");
+  }
+  EXPECT_EQ(busy.status, 503);
+  one.close();
+  two.close();
+  Reply ok;
+  for (int i = 0; i < 50 && ok.status != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ok = Get(port, "/healthz");
+  }
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(ServerBasics, IdleConnectionsAreClosed) {
+  ServerProcess server(dir_.path, Args({"--idle-timeout", "0.3"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  // Half a request head, then silence: the server gives up on it.
+  std::string answer = tt_test::RawExchange(server.Port(), "GET /rank.txt HTTP/1.1\r\nHost: x");
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(Get(server.Port(), "/healthz").status, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(ServerBasics, AccountCreationIsRateLimitedPerAddress) {
+  ServerProcess server(dir_.path, Args({"--create-rate", "0.001/2"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  std::string create = "/character/create?device=" + DeviceKey(1) + "&ver=0.7.3&platform=3";
+  EXPECT_EQ(Get(server.Port(), create).status, 200);
+  EXPECT_EQ(Get(server.Port(), create).status, 200);
+  EXPECT_EQ(Get(server.Port(), create).status, 429);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST(PlayLogCheck, CheckTextJoinsTheFieldsAsTheGameDoes) {
+  tts::PlayLog log{12, 30, 152, 1, 3, ""};
+  EXPECT_EQ(tts::CheckText("ABCDEFGHIJK", log), "ABCDEFGHIJK12,30152,13");
+  log.m = eng::Md5Hex("ABCDEFGHIJK12,30152,13");
+  EXPECT_TRUE(tts::CheckValueMatches("ABCDEFGHIJK", log));
+  EXPECT_FALSE(tts::CheckValueMatches("ABCDEFGHIJL", log));
+}
+
+TEST(PlayLogCheck, CleanTextKeepsWholeCharacters) {
+  struct Case {
+    std::string in;
+    size_t max;
+    std::string out;
+  } cases[] = {
+      {"plain", 100, "plain"},
+      {"abcdef", 3, "abc"},
+      {"a\xE2\x82\xAC", 3, "a"},  // the euro sign would be cut: dropped whole
+      {"a\xE2\x82\xAC", 4, "a\xE2\x82\xAC"},
+      {std::string("a\0b", 3), 10, "a?b"},
+      {"\xC0\xAF", 10, "??"},       // overlong form
+      {"\xED\xA0\x80", 10, "???"},  // surrogate
+      {"\xFF\xFE", 10, "??"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tts::CleanText(c.in, c.max), c.out) << c.in;
+}
+
+}  // namespace
