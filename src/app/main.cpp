@@ -14,6 +14,7 @@
 #include "app/replay.h"
 #include "data/setting.h"
 #include "engine/core/log.h"
+#include "engine/core/paths.h"
 #include "engine/core/trace.h"
 #include "engine/loop/engine.h"
 #include "engine/platform/random.h"
@@ -24,6 +25,7 @@
 #include "frame/config.h"
 #include "frame/kinds.h"
 #include "frame/main_behaviour.h"
+#include "game/direct_play.h"
 
 namespace {
 
@@ -197,12 +199,17 @@ int Run(const AppOptions& o) {
                            {"scene", fs::relative(scene, content, ec).generic_string()},
                            {"scene_md5", FileMd5(scene)},
                            {"store", Store_Snapshot(eng::Store::Default())}};
+  // A replay plays the section it was recorded on directly, unless told another.
+  std::string direct = o.direct;
+  if (replay && direct.empty()) direct = replay->Header().value("direct", "");
+  if (!direct.empty()) header["direct"] = direct;
   std::unique_ptr<Replay_Recorder> recorder;
   if (!o.record.empty()) recorder = std::make_unique<Replay_Recorder>(engine, header);
   if (replay) {
     replay->Fix_Settings();
     replay->Start(engine);
   }
+  eng::SetContentDir(content);  // maps and other content paths resolve here
   Media media(engine, content);
   if (platform) {
     std::string error;
@@ -220,6 +227,9 @@ int Run(const AppOptions& o) {
   ztRegister_Kinds();
   SceneLoad loaded = LoadScene(scene, engine.GetScene());
   if (!loaded.ok) return Fail(loaded.line);
+  if (!direct.empty())
+    if (std::string e = ztDirect_Play(engine.GetScene(), direct); !e.empty())
+      return Fail("tumbleton: " + e);
 
   if (o.check) {
     eng::SetLogToStderr(false);  // every searched path would say the same things

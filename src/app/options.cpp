@@ -36,8 +36,9 @@ const char* UsageText() {
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
+         "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n"
          "                 [--record FILE] [--replay FILE]\n"
-         "                 [--check [--solution FILE] [--beam N]]\n";
+         "                 [--check [--solution FILE] [--beam N]]   (with --direct or --scene)\n";
 }
 
 std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
@@ -110,7 +111,8 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
       }
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
                flag == "--content" || flag == "--config" || flag == "--input" ||
-               flag == "--record" || flag == "--replay" || flag == "--solution") {
+               flag == "--record" || flag == "--replay" || flag == "--solution" ||
+               flag == "--direct") {
       if (value(v)) {
         if (v.empty()) {
           error = "tumbleton: " + std::string(flag) + " needs a value";
@@ -125,6 +127,7 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           if (flag == "--record") out.record = s;
           if (flag == "--replay") out.replay = s;
           if (flag == "--solution") out.solution = s;
+          if (flag == "--direct") out.direct = s;
         }
       }
     } else {

@@ -26,6 +26,7 @@ struct AppOptions {
   bool check = false;    // search for a way through the directly played section
   std::string solution;  // --check: write the found way here as a replay
   int beam = 24;         // --check: live paths kept at each decision point
+  std::string direct;    // a section to play at once without screens ("Tilemap1_3")
   bool help = false;
 };
 

@@ -1,0 +1,107 @@
+// The committed tap scripts fly the pig through each section of the first main stage in
+// headless direct play of the real executable; the trace shows the walk out.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+struct GameRun {
+  int code = -1;
+  std::string err;
+};
+
+GameRun Game(const tt::TempDir& dir, const std::string& args) {
+  std::string cmd = "cd '" + dir.Path() + "' && '" + std::string(TT_GAME_BINARY) + "' " + args +
+                    " 2> '" + dir.File("stderr.txt") + "' > /dev/null";
+  int status = std::system(cmd.c_str());
+  GameRun r;
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(dir.File("stderr.txt"));
+  std::ostringstream s;
+  s << in.rdbuf();
+  r.err = s.str();
+  return r;
+}
+
+std::vector<json> ReadTrace(const std::string& path) {
+  std::vector<json> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+  return out;
+}
+
+class SectionReplay : public testing::TestWithParam<const char*> {};
+
+TEST_P(SectionReplay, ThePigWalksOutWithoutDying) {
+  std::string section = GetParam();
+  std::string script = std::string(TT_SOURCE_DIR) + "/content/replays/" + section + ".txt";
+  tt::TempDir dir;
+  // 75 seconds at most; the run stops a little after the walk out.
+  GameRun r =
+      Game(dir, "--headless --seed 1 --frames 4600 --direct " + section + " --input '" + script +
+                    "' --trace t.jsonl --data-dir data --server http://127.0.0.1:9/");
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto trace = ReadTrace(dir.File("t.jsonl"));
+  int exits = 0, deaths = 0, barriers = 0, coins = 0;
+  double walked_out = -1;
+  for (const auto& e : trace) {
+    if (walked_out >= 0) break;  // the next section plays on without taps
+    if (e["ev"] == "pig_exit") exits++;
+    if (e["ev"] == "pig_dead") deaths++;
+    if (e["ev"] == "barrier") barriers++;
+    if (e["ev"] == "coin") coins++;
+    if (e["ev"] == "pig_walked_out") walked_out = e["t"].get<double>();
+  }
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(deaths, 0);
+  ASSERT_GE(walked_out, 0) << "no walk out";
+  EXPECT_GE(walked_out, 45.0);
+  EXPECT_LE(walked_out, 75.0);
+  EXPECT_GT(coins, 50) << "the script follows the coins' line";
+  RecordProperty("walked_out_seconds", std::to_string(walked_out));
+  RecordProperty("barrier_hits", barriers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stage1, SectionReplay,
+                         testing::Values("Tilemap1_1", "Tilemap1_2", "Tilemap1_3", "Tilemap1_4"));
+
+TEST(DirectPlay, AnUnknownSectionListsTheSectionsThereAre) {
+  tt::TempDir dir;
+  GameRun r = Game(dir, "--headless --frames 5 --direct Tilemap1_9 --data-dir data");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("tumbleton: no section 'Tilemap1_9'; the sections are: Tilemap1_1, "
+                       "Tilemap1_2, Tilemap1_3, Tilemap1_4, Tilemap1_B"),
+            std::string::npos)
+      << r.err;
+}
+
+TEST(DirectPlay, PlaysTheSectionAtOnceWithoutScreens) {
+  tt::TempDir dir;
+  GameRun r = Game(dir,
+                   "--headless --frames 120 --direct Tilemap1_3 --trace t.jsonl --data-dir "
+                   "data --server http://127.0.0.1:9/");
+  ASSERT_EQ(r.code, 0) << r.err;
+  int displays = 0, resets = 0;
+  bool started = false;
+  for (const auto& e : ReadTrace(dir.File("t.jsonl"))) {
+    if (e["ev"] == "display") displays++;
+    if (e["ev"] == "pig_reset") {
+      resets++;
+      started = e["start"].get<bool>();
+    }
+  }
+  EXPECT_EQ(displays, 0);
+  EXPECT_EQ(resets, 1);
+  EXPECT_TRUE(started);
+}
+
+}  // namespace
