@@ -6,6 +6,8 @@
 
 class ztSkinManager : public ztIManager {
  public:
+  // The selected pig skin, before a run starts.
+  void Load_Skin() { eng::Trace::Event("skin", {{"op", "Load_Skin"}}); }
   // The boss skin of main stage iStageM.
   void Load_BossSkin(int iStageM) { eng::Trace::Event("boss_skin", {{"stage_m", iStageM}}); }
 };

@@ -1,13 +1,39 @@
-// Music and sound effects. For now they only show in the trace.
+// Music and sound effects. The scene holds one audio source per track ("MU_001",
+// "MU_002") and per effect ("SU_001" to "SU_012"); Create finds them by name and the
+// game asks for them by number, counted from 1. One track plays at a time, and asking
+// for the track already playing lets it run on.
 #pragma once
 
-#include "engine/core/trace.h"
+#include <vector>
+
 #include "frame/manager.h"
+
+namespace eng {
+class AudioSource;
+}
 
 class ztSoundManager : public ztIManager {
  public:
-  // Music track by number (1: title).
-  void Play_Music(int iIndex) { eng::Trace::Event("music", {{"index", iIndex}}); }
-  // Sound effect by number (1: button click).
-  void Play_Sound(int iIndex) { eng::Trace::Event("sound", {{"index", iIndex}}); }
+  // Finds the audio sources; a name that is not in the scene leaves its slot empty.
+  void Create() override;
+
+  // Track 1 (title and stages) or 2 (boss). Bad numbers and missing sources are
+  // reported through the error log; calls before Create are ignored.
+  void Play_Music(int iIndex);
+  // Effect 1 to 12; an effect asked for again while it sounds starts over.
+  void Play_Sound(int iIndex);
+  // Stops every track (the last track number is kept) / every effect.
+  void Stop_Music();
+  void Stop_Sound();
+
+  // Slot of the track last started, -1 when none.
+  int Get_Music() const { return _iMusic; }
+
+ private:
+  int _iMusic = -1;
+  int _iMaxMusic = 2;
+  std::vector<eng::AudioSource*> _Music;
+  int _iMaxSound = 12;
+  std::vector<eng::AudioSource*> _Sound;
+  bool _bMade = false;
 };

@@ -18,7 +18,8 @@ class ztProfile {
   // The platform code of this build (ZT_ANDROID).
   int Get_Platform() const;
   // Development switch other code consults; false in the game as built.
-  bool Check_Editor() const { return false; }
+  bool Check_Editor() const { return _bEditor; }
+  void Set_Editor(bool bEditor) { _bEditor = bEditor; }
   // A fresh random number from 1 to 1e9 in the JSON float form ("4.351234E+08").
   std::string Get_Unique() const;
   // MD5 of the UTF-8 bytes as 32 lower-case hex digits.
@@ -40,6 +41,7 @@ class ztProfile {
   std::string _Make_DeviceKey(const std::string& model) const;
   void _Start_Account();
 
+  bool _bEditor = false;
   int _iUID = 0;
   std::string _stDeviceKey;
   std::string _stDeviceModel;

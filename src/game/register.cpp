@@ -2,9 +2,10 @@
 
 #include "engine/scene/registry.h"
 #include "frame/kinds.h"
-#include "game/bullet.h"
+#include "game/boss.h"
 #include "game/movers.h"
 #include "game/player.h"
+#include "game/score_hud.h"
 #include "game/tile_move.h"
 
 void RegisterGameComponents() {
@@ -12,6 +13,8 @@ void RegisterGameComponents() {
   r.Add<ztPlayer>();
   r.Add<ztTileMove>();
   r.Add<ztBullet>();
+  r.Add<ztBoss>();
+  r.Add<ztBossBullet>();
   r.Add<ztAlpha>();
   r.Add<ztHorizontal>();
   r.Add<ztVertical>();
@@ -20,6 +23,7 @@ void RegisterGameComponents() {
   r.Add<ztTrigger>();
   r.Add<ztCollision>();
   r.Add<ztRandom>();
+  r.Add<ztScore>();
 }
 
 void RegisterAllComponents() {

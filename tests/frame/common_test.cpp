@@ -101,7 +101,8 @@ TEST_F(Config, ShippedContentLoadsCleanly) {
   eng::LogCapture log;
   {
     eng::Scene scene;
-    auto r = eng::LoadSceneText(Content("scenes/game.json"), scene, "game.json");
+    // From the file, so the scene's includes resolve beside it.
+    auto r = eng::LoadSceneFile(std::string(TT_SOURCE_DIR) + "/content/scenes/game.json", scene);
     EXPECT_TRUE(r.Ok()) << (r.errors.empty() ? "" : r.errors[0]);
     eng::Object* main = scene.FindWithKind("Main", "ztMain");
     ASSERT_NE(main, nullptr);

@@ -31,8 +31,12 @@ void FrameTest::TearDown() {
 }
 
 ztMain* FrameTest::Load(int mode, const std::string& name) {
-  std::string text = R"({"version":1,"objects":[{"name":")" + name +
-                     R"(","components":[{"type":"ztMain","Mode":)" + std::to_string(mode) + "}]}]}";
+  // The title track's source is there, as in the game's scene: the object manager
+  // starts it in Create.
+  std::string text = R"({"version":1,"objects":[{"name":"MU_001","components":[{"type":)"
+                     R"("AudioSource"}]},{"name":")" +
+                     name + R"(","components":[{"type":"ztMain","Mode":)" + std::to_string(mode) +
+                     "}]}]}";
   auto r = eng::LoadSceneText(text, engine_->GetScene(), "test.json");
   EXPECT_TRUE(r.Ok());
   eng::Object* o = engine_->GetScene().Objects().back();

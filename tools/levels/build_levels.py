@@ -273,7 +273,7 @@ def build(path, tileset, out_dir):
             # coins x0 x1 [step]: along the line.
             x0, x1 = nums[0], nums[1]
             step = nums[2] if len(nums) > 2 else 0.7
-            n = int(round((x1 - x0) / step)) + 1
+            n = int(math.floor((x1 - x0) / step + 1e-6)) + 1
             for i in range(n):
                 x = x0 + i * step
                 add_pickup(m, 'coin', x, line_y(m.line, x) + float(opts.get('dy', 0)))
@@ -327,11 +327,27 @@ def build(path, tileset, out_dir):
                   props=sprite_props('exit_flag_1') + [prop('Animator.controller', 'flag')])
         else:
             sys.exit('%s: unknown kind %r' % (path, kind))
+    check_pickups(path, m)
     doc = m.finish()
     write_json(os.path.join(out_dir, name + '.tmj'), doc)
     write_json(os.path.join(out_dir, name + '.line.json'),
                {'version': 1, 'points': [[x, y] for x, y in m.line]})
     return name, float(head['length'])
+
+
+def check_pickups(path, m):
+    """Pickups must not overlap: the pig would take both at once."""
+    spots = []
+    for key in ('coin_group', 'heart_group', 'bullet_group'):
+        for o in m.layers.get(key, {}).get('objects', []):
+            spots.append((o['x'] / PPU, o['y'] / PPU, o['name']))
+    spots.sort()
+    for i, a in enumerate(spots):
+        for b in spots[i + 1:]:
+            if b[0] - a[0] > 0.6:
+                break
+            if math.hypot(a[0] - b[0], a[1] - b[1]) < 0.55:
+                sys.exit('%s: %s at x %.2f overlaps %s at x %.2f' % (path, a[2], a[0], b[2], b[0]))
 
 
 def line_y(line, x):

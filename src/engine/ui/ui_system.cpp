@@ -162,6 +162,7 @@ bool UISystem::Pointer(const UiPointerEvent& e) {
           if (auto* t = dynamic_cast<Toggle*>(b)) t->Set(!t->Value);
           Trace::Event("click", {{"name", b->GetObject()->Name()}});
           if (on_click_) on_click_(*b, b->GetObject()->Name());
+          if (b->HideOnClick) b->GetObject()->SetActive(false);
         }
       }
       return took;
@@ -199,6 +200,7 @@ bool UISystem::ClickObject(const std::string& name) {
     if (auto* t = dynamic_cast<Toggle*>(b)) t->Set(!t->Value);
     Trace::Event("click", {{"name", name}});
     if (on_click_) on_click_(*b, name);
+    if (b->HideOnClick) b->GetObject()->SetActive(false);
     return true;
   }
   return false;

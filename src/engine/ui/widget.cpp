@@ -87,6 +87,7 @@ void Button::Describe(FieldVisitor& f) {
   f.Field("NormalSprite", NormalSprite);
   f.Field("PressedSprite", PressedSprite);
   f.Field("DisabledSprite", DisabledSprite);
+  f.Field("HideOnClick", HideOnClick);
 }
 
 Color Button::StateTint() const {

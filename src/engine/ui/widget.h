@@ -123,6 +123,9 @@ class Button : public ComponentOf<Button, Widget> {
   Color Pressed{0.8f, 0.8f, 0.8f, 1};
   Color Disabled{0.55f, 0.55f, 0.55f, 1};
   std::string NormalSprite, PressedSprite, DisabledSprite;  // optional sprite swaps
+  // Deactivates its own object once the click is delivered (one-shot "tap to start"
+  // buttons that something else shows again).
+  bool HideOnClick = false;
 
   void Describe(FieldVisitor& f) override;
   bool TakesInput() const override { return true; }

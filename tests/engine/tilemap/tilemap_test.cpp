@@ -1,13 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include <cstdlib>
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
+
 #include "engine/loop/engine.h"
 #include "engine/physics/collider.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/world.h"
+#include "engine/render/camera.h"
+#include "engine/render/image.h"
+#include "engine/render/renderer.h"
+#include "engine/render/resources.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/scene/engine_kinds.h"
 #include "engine/scene/registry.h"
 #include "engine/tilemap/map_loader.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -28,8 +39,9 @@ class TilemapTest : public testing::Test {
  protected:
   void SetUp() override {
     eng::SetContentDir(std::string(TT_SOURCE_DIR) + "/tests/fixtures");
-    eng::RegisterPhysicsComponents();
-    eng::ComponentRegistry::Global().Add<Probe>();
+    auto& r = eng::ComponentRegistry::Global();
+    r.Add<Probe>();
+    eng::RegisterEngineComponents();
   }
   eng::Engine engine;
 };
@@ -123,6 +135,156 @@ TEST_F(TilemapTest, MissingMapFileIsAnErrorLine) {
   eng::LogCapture cap;
   engine.GetScene().FinishLoad();
   EXPECT_EQ(cap.Count(eng::LogLevel::Error, "nope.tmj: cannot read the map file"), 1);
+}
+
+// A map given as text, with a tileset image made here: 40 columns of tile 1 over 20 rows.
+struct TextMap {
+  tt::TempDir dir;
+  std::string path;
+  explicit TextMap(const nlohmann::json& layers) {
+    eng::Image tiles(80, 40);
+    for (int y = 0; y < 40; y++)
+      for (int x = 0; x < 80; x++) tiles.Set(x, y, x < 40 ? 0xff0000ffu : 0x00ff00ffu);
+    eng::SavePNG(tiles, dir.File("tiles.png"));
+    nlohmann::json map = {{"type", "map"},
+                          {"version", "1.10"},
+                          {"orientation", "orthogonal"},
+                          {"width", 40},
+                          {"height", 20},
+                          {"tilewidth", 40},
+                          {"tileheight", 40},
+                          {"tilesets",
+                           {{{"firstgid", 1},
+                             {"name", "t"},
+                             {"tilewidth", 40},
+                             {"tileheight", 40},
+                             {"columns", 2},
+                             {"tilecount", 2},
+                             {"image", "tiles.png"},
+                             {"imagewidth", 80},
+                             {"imageheight", 40}}}},
+                          {"layers", layers}};
+    path = dir.File("m.tmj");
+    std::ofstream(path) << map.dump();
+  }
+};
+
+TEST_F(TilemapTest, LayerClassesAddComponentsAndSpritesNameTheirAtlas) {
+  nlohmann::json layers = {
+      {{"type", "objectgroup"},
+       {"name", "ring"},
+       {"class", "Probe"},
+       {"offsetx", 160},
+       {"offsety", -80},
+       {"properties", {{{"name", "Probe.Speed"}, {"type", "float"}, {"value", 7.5}}}},
+       {"objects",
+        {{{"id", 1},
+          {"name", "ball"},
+          {"x", 0},
+          {"y", 380},
+          {"width", 40},
+          {"height", 40},
+          {"ellipse", true},
+          {"properties",
+           {{{"name", "sprite"}, {"type", "string"}, {"value", "chain_ball"}},
+            {{"name", "SpriteRenderer.atlas"}, {"type", "string"}, {"value", "world"}},
+            {{"name", "trigger"}, {"type", "bool"}, {"value", true}}}}}}}},
+      {{"type", "objectgroup"},
+       {"name", "odd"},
+       {"objects", nlohmann::json::array()},
+       {"properties", {{{"name", "plain"}, {"type", "int"}, {"value", 1}}}}}};
+  TextMap m(layers);
+  Object* root = engine.GetScene().NewObject("map");
+  eng::LogCapture cap;
+  auto r = eng::LoadMapInto(m.path, root);
+  Object* ring = root->Child("ring");
+  ASSERT_NE(ring, nullptr);
+  ASSERT_NE(ring->Get<Probe>(), nullptr);
+  EXPECT_FLOAT_EQ(ring->Get<Probe>()->Speed, 7.5f);
+  EXPECT_FLOAT_EQ(ring->LocalPosition().x, 2.0f);  // the offset places the layer
+  EXPECT_FLOAT_EQ(ring->LocalPosition().y, 1.0f);
+  Object* ball = ring->Child("ball");
+  ASSERT_NE(ball, nullptr);
+  auto* sprite = ball->Get<eng::SpriteRenderer>();
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->SpriteName(), "chain_ball");
+  EXPECT_EQ(sprite->AtlasName(), "world");
+  EXPECT_TRUE(ball->Get<eng::CircleCollider2D>()->IsTrigger);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_NE(r.errors[0].find("object 'odd' (id 0): unknown layer property 'plain'"),
+            std::string::npos)
+      << r.errors[0];
+}
+
+// Tile layers draw from their tileset's texture, and only the tiles the view reaches.
+TEST_F(TilemapTest, TileLayersDrawTheTilesInsideTheView) {
+  nlohmann::json data = nlohmann::json::array();
+  for (int i = 0; i < 40 * 20; i++) data.push_back(i % 40 < 20 ? 1 : 2);
+  nlohmann::json ground = {
+      {"type", "tilelayer"}, {"name", "ground"}, {"width", 40}, {"height", 20}, {"data", data}};
+  TextMap m(nlohmann::json::array({ground}));
+  auto renderer = eng::Renderer::CreateHeadless(480, 800);
+  ASSERT_NE(renderer, nullptr);
+  Object* root = engine.GetScene().NewObject("map");
+  ASSERT_TRUE(eng::LoadMapInto(m.path, root).ok);
+  auto* layer = root->Child("ground")->Get<eng::TileLayer>();
+  struct Case {
+    float map_x;
+    int drawn;
+    uint32_t centre;  // the colour at the screen's middle, just right of the centre line
+  };
+  // The view spans x -3..3 and y -5..5; tiles are 0.5 units; the map is 20 units long.
+  const Case cases[] = {{0, 7 * 20, 0xff0000ffu},    // columns 0..6
+                        {-3, 13 * 20, 0xff0000ffu},  // columns 0..12
+                        {-10.25f, 13 * 20, 0x00ff00ffu},
+                        {-30, 0, 0},  // scrolled away on the left
+                        {10, 0, 0}};  // not yet in view
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.map_x);
+    root->SetLocalPosition({c.map_x, 0});
+    eng::View view;
+    layer->Draw(*renderer, view);
+    EXPECT_EQ(layer->LastDrawn(), c.drawn);
+    if (c.drawn) {
+      EXPECT_EQ(renderer->ReadPixels().At(250, 400), c.centre);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fixture map's tile layer drawn headless (flipped tiles included) against a golden.
+TEST_F(TilemapTest, TileLayerMatchesGolden) {
+  const std::string golden_path =
+      std::string(TT_SOURCE_DIR) + "/tests/fixtures/maps/golden_map.png";
+  auto& res = eng::ResourceLoader::Global();
+  res.ClearRoots();
+  res.ClearCache();
+  res.AddRoot(std::string(TT_SOURCE_DIR) + "/tests/fixtures");
+  auto renderer = eng::Renderer::CreateHeadless();
+  ASSERT_NE(renderer, nullptr);
+  auto& scene = engine.GetScene();
+  // The camera looks at the map's middle: 6 units long, origin at its left edge.
+  scene.NewObject("Camera")->SetLocalPosition({3, 0});
+  scene.Find("Camera")->Add<eng::Camera>()->background = {0.55f, 0.8f, 0.95f, 1};
+  Object* root = scene.NewObject("Tilemap1_1");
+  root->Add<eng::TileMapGroup>()->Maps = {"maps/fixture.tmj"};
+  scene.FinishLoad();
+  renderer->DrawScene(scene);
+  eng::Image frame = renderer->ReadPixels();
+  if (std::getenv("TT_UPDATE_GOLDEN")) {
+    ASSERT_TRUE(eng::SavePNG(frame, golden_path));
+    GTEST_SKIP() << "golden image rewritten";
+  }
+  eng::Image golden = eng::LoadImageFile(golden_path);
+  ASSERT_FALSE(golden.Empty());
+  eng::ImageDiff d = eng::CompareImages(frame, golden, 6);
+  if (!d.same_size || d.fraction > 0.002) {
+    eng::SavePNG(frame, std::string(TT_BINARY_DIR) + "/golden_map.actual.png");
+    ADD_FAILURE() << d.differing << " pixels differ";
+  }
 }
 
 }  // namespace

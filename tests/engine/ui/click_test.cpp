@@ -101,3 +101,20 @@ TEST_F(ClickTest, ClickObjectByName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClickTest, HideOnClickButtonGoesAwayAfterItsClickByPointerOrByName) {
+  low->Get<eng::Button>()->HideOnClick = true;
+  Tap(240 - 40, 400);
+  EXPECT_EQ(clicks, std::vector<std::string>{"BU_00001"});
+  EXPECT_FALSE(low->ActiveSelf());
+  Tap(240 - 40, 400);  // nothing there any more
+  EXPECT_EQ(clicks.size(), 1u);
+  low->SetActive(true);
+  EXPECT_TRUE(ui->ClickObject("BU_00001"));
+  EXPECT_FALSE(low->ActiveSelf());
+  EXPECT_TRUE(high->ActiveSelf());  // a plain button stays
+}
+
+}  // namespace
