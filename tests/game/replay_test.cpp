@@ -39,10 +39,14 @@ std::vector<json> ReadTrace(const std::string& path) {
   return out;
 }
 
-class SectionReplay : public testing::TestWithParam<const char*> {};
+struct ReplayCase {
+  const char* section;
+  int next_section;  // section index loaded after the walk out (-1: the boss section)
+};
+class SectionReplay : public testing::TestWithParam<ReplayCase> {};
 
 TEST_P(SectionReplay, ThePigWalksOutWithoutDying) {
-  std::string section = GetParam();
+  std::string section = GetParam().section;
   std::string script = std::string(TT_SOURCE_DIR) + "/content/replays/" + section + ".txt";
   tt::TempDir dir;
   // 75 seconds at most; the run stops a little after the walk out.
@@ -53,8 +57,16 @@ TEST_P(SectionReplay, ThePigWalksOutWithoutDying) {
   auto trace = ReadTrace(dir.File("t.jsonl"));
   int exits = 0, deaths = 0, barriers = 0, coins = 0;
   double walked_out = -1;
+  int next = -9;
   for (const auto& e : trace) {
-    if (walked_out >= 0) break;  // the next section plays on without taps
+    if (walked_out >= 0) {  // the next section plays on without taps
+      if (e["ev"] == "load_map") {
+        EXPECT_EQ(e["stage_m"], 0);
+        next = e["stage_s"].get<int>();
+        break;
+      }
+      continue;
+    }
     if (e["ev"] == "pig_exit") exits++;
     if (e["ev"] == "pig_dead") deaths++;
     if (e["ev"] == "barrier") barriers++;
@@ -67,12 +79,15 @@ TEST_P(SectionReplay, ThePigWalksOutWithoutDying) {
   EXPECT_GE(walked_out, 45.0);
   EXPECT_LE(walked_out, 75.0);
   EXPECT_GT(coins, 50) << "the script follows the coins' line";
+  EXPECT_EQ(next, GetParam().next_section) << "the next section loads";
   RecordProperty("walked_out_seconds", std::to_string(walked_out));
   RecordProperty("barrier_hits", barriers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stage1, SectionReplay,
-                         testing::Values("Tilemap1_1", "Tilemap1_2", "Tilemap1_3", "Tilemap1_4"));
+                         testing::Values(ReplayCase{"Tilemap1_1", 1}, ReplayCase{"Tilemap1_2", 2},
+                                         ReplayCase{"Tilemap1_3", 3}, ReplayCase{"Tilemap1_4", -1}),
+                         [](const auto& i) { return std::string(i.param.section); });
 
 TEST(DirectPlay, AnUnknownSectionListsTheSectionsThereAre) {
   tt::TempDir dir;

@@ -4,6 +4,7 @@
 #include "frame/common.h"
 #include "frame/events.h"
 #include "game/bullet.h"
+#include "game/movers.h"
 #include "game/tile_move.h"
 #include "game_fixture.h"
 
@@ -103,9 +104,10 @@ TEST_F(TilesTest, ResetObjectReplaysIdleOnlyInsideTheGroupsAndRearmsTriggersAndS
       json::array(
           {Object("coin_group", json::array(),
                   json::array({Object("coin", json::array({Anim({"coin_idle", "coin_get"})}))}))}));
+  json fade = Object("fade", json::array({{{"type", "ztAlpha"}, {"From", 0}, {"Duration", 1}}}));
   Load(0, json::array({Object(
               "Tilemap1_1", json::array({{{"type", "ztTileMove"}}}),
-              json::array({coin_group, heart_group, bullet_group, loose, slider, nested}))}));
+              json::array({coin_group, heart_group, bullet_group, loose, slider, nested, fade}))}));
   Ticks(10);
   auto coins = engine_->GetScene().FindAll("coin");
   ASSERT_EQ(coins.size(), 3u);
@@ -117,7 +119,10 @@ TEST_F(TilesTest, ResetObjectReplaysIdleOnlyInsideTheGroupsAndRearmsTriggersAndS
   EXPECT_NE(Find("bullet")->LocalPosition().x, 1);
   eng::Object* slide = Find("slide");
   EXPECT_NE(slide->LocalPosition().y, 0);
+  float faded = Find("fade")->Get<ztAlpha>()->Value();
+  ASSERT_GT(faded, 0);
   Tiles().Reset_Object();
+  EXPECT_FLOAT_EQ(Find("fade")->Get<ztAlpha>()->Value(), faded) << "a recycle leaves fades alone";
   EXPECT_EQ(coins[0]->Get<eng::Animator>()->CurrentState(), "coin_idle");
   EXPECT_EQ(coins[1]->Get<eng::Animator>()->CurrentState(), "coin_get") << "not in a coin_group";
   EXPECT_EQ(coins[2]->Get<eng::Animator>()->CurrentState(), "coin_idle") << "nested tile map";
