@@ -262,31 +262,16 @@ bool Write_Solution(eng::Engine& engine, Sim& sim, const Level_Check_Options& o,
   return true;
 }
 
-}  // namespace
-
-int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
-  auto started = std::chrono::steady_clock::now();
-  int beam = std::clamp(o.beam, 1, kMaxBeam);
-  Watch_Trace();
-  Sim sim(engine, o);
-  json result = {{"beam", beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
-  auto finish = [&](int code) {
-    result["seconds"] =
-        std::round(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() *
-            10) /
-        10;
-    std::printf("%s\n", result.dump().c_str());
-    std::fflush(stdout);
-    eng::Trace::SetSink(nullptr);
-    return code;
-  };
-
+// One breadth-first search with this beam, from the untouched state of this process.
+// 0: solved (the path in `solution`), 1: no path, 2: the search failed. Figures go to
+// `result`.
+int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
+           std::vector<uint8_t>& solution) {
   void* mem =
       mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
   if (mem == MAP_FAILED) {
     result["error"] = "cannot map shared memory";
-    return finish(2);
+    return 2;
   }
   Shared* sh = new (mem) Shared();
   sem_init(&sh->reports, 1, 0);
@@ -308,13 +293,13 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   }
   if (root < 0) {
     result["error"] = "cannot fork";
-    return finish(2);
+    return 2;
   }
 
   std::vector<Live> live = {{0, {}}};
   int bank = 0;
   bool search_ok = Wait(sh->reports, kWorkerPatienceSeconds);
-  std::vector<uint8_t> solution;
+  solution.clear();
   bool solved = false;
   int64_t expanded = 0, survived = 0, layers = 0;
   int narrowest = 1 << 30;
@@ -407,7 +392,7 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   if (!search_ok) {
     result["error"] = "the search lost touch with its paths";
     munmap(mem, sizeof(Shared));
-    return finish(2);
+    return 2;
   }
   result["passable"] = solved;
   if (!solved) {
@@ -418,10 +403,42 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
     }
     if (!lost.empty()) result["lost"] = lost;
     munmap(mem, sizeof(Shared));
-    return finish(1);
+    return 1;
   }
   munmap(mem, sizeof(Shared));
   result["taps"] = std::count(solution.begin(), solution.end(), uint8_t{1});
+  return 0;
+}
+
+}  // namespace
+
+int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
+  auto started = std::chrono::steady_clock::now();
+  Watch_Trace();
+  Sim sim(engine, o);
+  json result;
+  auto finish = [&](int code) {
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result["seconds"] = std::round(seconds * 10) / 10;
+    std::printf("%s\n", result.dump().c_str());
+    std::fflush(stdout);
+    eng::Trace::SetSink(nullptr);
+    return code;
+  };
+  // Narrow beams first: an open section is passed quickly, and the beam a section needs
+  // says something about it too.
+  std::vector<uint8_t> solution;
+  int code = 1, max_beam = std::clamp(o.beam, 1, kMaxBeam);
+  json tried = json::array();
+  for (int beam = std::min(6, max_beam);; beam = std::min(beam * 2, max_beam)) {
+    result = {{"beam", beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
+    code = Search(sim, o, beam, result, solution);
+    tried.push_back(beam);
+    if (code != 1 || beam == max_beam) break;
+  }
+  result["beams_tried"] = tried;
+  if (code != 0) return finish(code);
   std::string error;
   json figures = result;
   if (!Write_Solution(engine, sim, o, solution, figures, error)) {

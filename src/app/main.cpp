@@ -167,7 +167,9 @@ int Run(const AppOptions& o) {
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   eng::SetLogFile(data_dir + "/tumbleton.log");
-  eng::Store::Default().Open(data_dir + "/store.db");
+  // The checker's paths are forked processes: each needs a store of its own, which an
+  // in-memory database copied with the process is.
+  eng::Store::Default().Open(o.check ? ":memory:" : data_dir + "/store.db");
   if (replay)
     Store_Restore(eng::Store::Default(), replay->Header().value("store", nlohmann::json()));
 
