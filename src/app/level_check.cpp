@@ -27,6 +27,7 @@
 #include "engine/physics/rigidbody.h"
 #include "frame/main_behaviour.h"
 #include "frame/object_manager.h"
+#include "game/boss.h"
 #include "game/map_manager.h"
 #include "game/player.h"
 #include "game/tile_move.h"
@@ -49,6 +50,7 @@ struct Slot {
   pid_t pid = 0;
   int status = kAlive;
   int hearts = 0;
+  int boss_hp = -1;  // -1: no boss in this section
   float x = 0, y = 0, vy = 0;
   double time = 0;     // game clock
   float progress = 0;  // units the section has scrolled past
@@ -73,7 +75,9 @@ void Watch_Trace() {
     const std::string& ev = e["ev"].get_ref<const std::string&>();
     if (ev == "pig_hit_solid" || ev == "barrier") g_watch.killer = e.value("name", "");
     if (ev == "pig_walked_out") g_watch.walked_out = true;
-    if (ev == "add_boss_point") g_watch.boss_landed = true;
+    // The pig that beat the boss landed: the win (or ending) screen is asked for.
+    if (ev == "display" && (e.value("form", 0) == 1400 || e.value("form", 0) == 10600))
+      g_watch.boss_landed = true;
   });
 }
 
@@ -105,6 +109,16 @@ class Sim {
   ztPlayer* Pig() {
     if (!pig_) pig_ = ::Pig();
     return pig_;
+  }
+
+  // The boss of the section being played, if it is a boss section.
+  ztBoss* Boss() {
+    if (!boss_looked_) {
+      boss_looked_ = true;
+      for (ztBoss* b : engine_.GetScene().FindComponents<ztBoss>())
+        if (b->GetObject()->ActiveInHierarchy()) boss_ = b;
+    }
+    return boss_;
   }
 
   Status Now() {
@@ -149,6 +163,7 @@ class Sim {
     s.y = p.y;
     s.vy = body ? body->Velocity().y : 0;
     s.hearts = pig->Get_PData() ? pig->Get_PData()->Get_Heart() : 0;
+    s.boss_hp = Boss() ? Boss()->Hp : -1;
     bool grace = engine_.Time() < pig->Skip_Col();
     auto q = [](float v, float step) { return static_cast<int64_t>(std::lround(v / step)); };
     uint64_t k = 1469598103934665603ull;
@@ -162,6 +177,8 @@ class Sim {
   eng::Engine& engine_;
   const Level_Check_Options& o_;
   ztPlayer* pig_ = nullptr;
+  ztBoss* boss_ = nullptr;
+  bool boss_looked_ = false;
 };
 
 bool Wait(sem_t& s, int seconds) {
@@ -198,13 +215,23 @@ struct Live {
   std::vector<uint8_t> path;
 };
 
-// Up to `n` of the candidates: most hearts first, spread over the height so that the
-// paths kept do not all hug one line.
+// The order in which candidates are worth keeping: the boss nearest death, then most
+// hearts left.
+bool Better(const Slot& a, const Slot& b) {
+  if (a.boss_hp != b.boss_hp) return a.boss_hp < b.boss_hp;
+  return a.hearts > b.hearts;
+}
+bool Same_Rank(const Slot& a, const Slot& b) {
+  return a.boss_hp == b.boss_hp && a.hearts == b.hearts;
+}
+
+// Up to `n` of the candidates: the best ranked first, spread over the height so that
+// the paths kept do not all hug one line.
 std::vector<size_t> Choose(const std::vector<const Slot*>& c, size_t n) {
   std::vector<size_t> order(c.size());
   for (size_t i = 0; i < order.size(); i++) order[i] = i;
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (c[a]->hearts != c[b]->hearts) return c[a]->hearts > c[b]->hearts;
+    if (!Same_Rank(*c[a], *c[b])) return Better(*c[a], *c[b]);
     return c[a]->y < c[b]->y;
   });
   if (order.size() <= n) return order;
@@ -212,7 +239,7 @@ std::vector<size_t> Choose(const std::vector<const Slot*>& c, size_t n) {
   size_t start = 0;
   while (out.size() < n && start < order.size()) {
     size_t end = start;
-    while (end < order.size() && c[order[end]]->hearts == c[order[start]]->hearts) end++;
+    while (end < order.size() && Same_Rank(*c[order[end]], *c[order[start]])) end++;
     size_t group = end - start, want = std::min(group, n - out.size());
     for (size_t k = 0; k < want; k++)
       out.push_back(order[start + (want == 1 ? group / 2 : k * (group - 1) / (want - 1))]);
@@ -245,6 +272,8 @@ bool Write_Solution(eng::Engine& engine, Sim& sim, const Level_Check_Options& o,
   bool boss = pig && pig->Is_Win();
   for (int i = 0; i < 600 && !(boss ? g_watch.boss_landed : g_watch.walked_out); i++)
     engine.Frame(o.frame_seconds);
+  // And the boss's points, 300 ms after the landing.
+  for (int i = 0; boss && i < 30; i++) engine.Frame(o.frame_seconds);
   if (o.solution.empty()) return true;
   eng::ReplayLog log;
   log.header = o.header;
@@ -426,6 +455,14 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
     eng::Trace::SetSink(nullptr);
     return code;
   };
+  // A boss section is won by beating the boss: without one there is nothing to find.
+  std::string direct = o.header.value("direct", "");
+  bool boss_section = direct.size() > 2 && direct.compare(direct.size() - 2, 2, "_B") == 0;
+  if (boss_section && !sim.Boss()) {
+    result = {{"passable", false},
+              {"error", "a boss section without an active boss (ztBoss): nothing to beat"}};
+    return finish(1);
+  }
   // Narrow beams first: an open section is passed quickly, and the beam a section needs
   // says something about it too.
   std::vector<uint8_t> solution;

@@ -4,11 +4,13 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -122,21 +124,29 @@ TEST(ReplayRun, OtherContentIsRefusedAndAChangedEndIsReported) {
       << bad.err;
 }
 
-// Committed runs (title screen play and the level checker's solutions) still end where
-// they ended when they were recorded. After a content change, record them again.
-TEST(ReplayRun, CommittedRunsEndInTheirRecordedState) {
-  std::string dir_path = std::string(TT_SOURCE_DIR) + "/tests/fixtures/replays";
-  int played = 0;
-  for (const auto& entry : fs::directory_iterator(dir_path)) {
-    if (entry.path().extension() != ".jsonl") continue;
-    tt::TempDir dir;
-    GameRun r = Game(dir, "--headless --replay '" + entry.path().string() + "'");
-    EXPECT_EQ(r.code, 0) << entry.path().filename() << ": " << r.err
-                         << "(after a content or gameplay change: scripts/record-replays)";
-    EXPECT_NE(r.out.find("same final state"), std::string::npos) << r.out;
-    played++;
-  }
-  EXPECT_GT(played, 0);
+// Committed runs (a title-screen run and the level checker's solutions for every
+// section) still end where they ended when they were recorded.
+std::vector<std::string> CommittedRuns() {
+  std::vector<std::string> out;
+  for (const auto& e :
+       fs::directory_iterator(std::string(TT_SOURCE_DIR) + "/tests/fixtures/replays"))
+    if (e.path().extension() == ".jsonl") out.push_back(e.path().stem().string());
+  std::sort(out.begin(), out.end());
+  return out;
 }
+
+class CommittedRun : public testing::TestWithParam<std::string> {};
+
+TEST_P(CommittedRun, EndsInItsRecordedState) {
+  tt::TempDir dir;
+  std::string file =
+      std::string(TT_SOURCE_DIR) + "/tests/fixtures/replays/" + GetParam() + ".jsonl";
+  GameRun r = Game(dir, "--headless --replay '" + file + "'");
+  EXPECT_EQ(r.code, 0) << r.err << "(after a content or gameplay change: scripts/record-replays)";
+  EXPECT_NE(r.out.find("same final state"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(ReplayRun, CommittedRun, testing::ValuesIn(CommittedRuns()),
+                         [](const auto& info) { return info.param; });
 
 }  // namespace
