@@ -2,8 +2,9 @@
 // scene in direct play, the committed tap script fed by the input script player as
 // "Jump" presses, frames of 1/60 s as the game runs them, until the pig has walked out.
 // Reports physics ticks per second of wall time: every behaviour's physics and frame
-// ticks, the physics step and the contacts. The presentation systems (drawing, animators,
-// the UI's tweens) are left out; BM_SectionWithPresentation keeps animators and the UI.
+// ticks, every manager, the physics step and the contacts, and the UI's frame work (the
+// screen manager makes the UI system). Animators are left out; BM_SectionWithPresentation
+// runs them too, and hands the input to the UI as the game does.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -19,6 +19,7 @@
 #include "game/game_util.h"
 #include "game/player.h"
 #include "game/tile_move.h"
+#include "screens/form_score.h"
 #include "screens/gui_manager.h"
 
 std::string ztMapManager::Section_Name(int iStageM, int iStageS) {
@@ -84,8 +85,9 @@ void ztMapManager::Load_Map(int iStageM, int iStageS) {
     return;
   }
   om->Get_GUIManager()->Display(Common::ZT_FORM_SCORE, true, false);
-  // The score bar's caption; the screens issue gives it a widget.
   eng::Trace::Event("display_stage", {{"stage_m", iStageM}, {"stage_s", iStageS}});
+  if (ztFormScore* score = om->Get_GUIManager()->Get_FormScore())
+    score->Display_Stage(iStageM, iStageS);
 
   ztPlayer* player = om->Get_CharManager()->Get_Player();
   if (iStageS == -1) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/scene.h"
 #include "engine/core/trace.h"
+#include "engine/input/input.h"
 #include "engine/ui/ui_root.h"
 #include "engine/ui/widget.h"
 #include "frame/common.h"
@@ -82,6 +83,13 @@ void ztGUIManager::On_Invoke() {
 }
 void ztGUIManager::Update() {
   for (size_t i = 0; i < _FormList.size(); i++) _FormList[i]->Update();
+  // On a desktop the Escape key is the score bar's pause button.
+  eng::Scene* scene = ztGameScene();
+  if (scene && scene->GetEngine() &&
+      eng::Input::Of(*scene->GetEngine()).GetKeyDown(eng::keys::kEscape)) {
+    bool sound = true;  // a key makes no click sound
+    On_ButtonClick(nullptr, 1001, sound);
+  }
 }
 void ztGUIManager::Fixed_Update() {
   for (size_t i = 0; i < _FormList.size(); i++) _FormList[i]->Fixed_Update();

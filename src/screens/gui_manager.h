@@ -44,6 +44,7 @@ class ztGUIManager : public ztIManager {
   void Create() override;
   void ReLoad() override;
   void On_Invoke() override;
+  // Also takes the Escape key as the score bar's pause button.
   void Update() override;
   void Fixed_Update() override;
   void On_ReLogin() override;

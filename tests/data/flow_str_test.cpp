@@ -86,6 +86,30 @@ TEST_F(StrQueue, DocumentsStoredBeforeARestartAreKeptInOrder) {
   for (int i = 4; i < 15; i++) EXPECT_EQ(slots[static_cast<size_t>(i)], "") << "str" << i + 1;
 }
 
+TEST_F(StrQueue, DocumentsQueuedOfflineSurviveARestartAndGoOutAfterIt) {
+  server_.SetHandler([](const tt::HttpRequestSeen& r) {
+    if (r.target.rfind(kSave, 0) == 0) return tt::HttpReply{503, "offline"};
+    return tt::HttpReply{200, "ok"};
+  });
+  Start();
+  for (int i = 1; i <= 3; i++) Sm().Add_String("{\"n\":" + std::to_string(i) + "}");
+  RunSeconds(1);  // the first try fails
+  // The application ends and starts again on the same store.
+  ztMain::Shutdown();
+  engine_ = std::make_unique<eng::Engine>();
+  server_.SetHandler(nullptr);
+  size_t before = Saves().size();
+  Start();
+  std::vector<std::string> docs = {R"({"n":1})", R"({"n":2})", R"({"n":3})"};
+  EXPECT_EQ(Sm().Get_StrList(), docs);
+  auto slots = StoredSlots();
+  for (size_t i = 3; i < 15; i++) EXPECT_EQ(slots[i], "") << "str" << i + 1;
+  RunSeconds(13);
+  ASSERT_TRUE(PumpUntil([&] { return Sm().Get_StrList().empty(); }));
+  auto saves = Saves();
+  EXPECT_EQ(std::vector<std::string>(saves.begin() + static_cast<long>(before), saves.end()), docs);
+}
+
 TEST_F(StrQueue, OnlyTheFirstFifteenAreStored) {
   Start();
   InPlay();

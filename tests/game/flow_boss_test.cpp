@@ -161,7 +161,7 @@ class BossTemplates : public Boss, public testing::WithParamInterface<TemplateCa
 TEST_P(BossTemplates, TheFirstTemplateFiresAboutSeventyInAHundredShots) {
   templates_ = GetParam().templates;
   shot_colliders_ = false;  // thousands of shots: only their count matters here
-  attack_time_ = -1.5f;  // the next attack is always due: one on every moving tick
+  attack_time_ = -1.5f;     // the next attack is always due: one on every moving tick
   StartFight();
   // Shots go only on moving ticks; at the top the boss may linger on turning ticks.
   Frames(3000);

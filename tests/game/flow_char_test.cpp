@@ -8,6 +8,9 @@
 #include "data/profile.h"
 #include "data/record_manager.h"
 #include "data/str_manager.h"
+#include "engine/anim/animation.h"
+#include "engine/ui/tween.h"
+#include "engine/ui/widget.h"
 #include "engine/util/text.h"
 #include "flow_fixture.h"
 #include "frame/config.h"
@@ -245,6 +248,45 @@ INSTANTIATE_TEST_SUITE_P(Flow, Bonus,
                                          BonusCase{"share", &ztCharManager::Add_SharePoint, 3, 3},
                                          BonusCase{"boss", &ztCharManager::Add_BossPoint, 30, 30}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class ScoreBarEffects : public FlowTest {
+ protected:
+  void Populate(eng::Scene& scene) override {
+    eng::Object* coin = scene.NewObject("PN_01009");
+    coin->Add<eng::SpriteWidget>();
+    json clips = {{"clips",
+                   {{{"name", "coin_add_effect"},
+                     {"length", 0.7},
+                     {"tracks", {{{"property", "scale"}, {"keys", {{0, 0, 0}, {0.7, 1, 1}}}}}}}}}};
+    auto* anim = coin->Add<eng::Animation>();
+    eng::JsonFieldSetter set(clips);
+    anim->Describe(set);
+    anim_ = anim;
+    eng::Object* label = scene.NewObject("LA_01003");
+    label_ = label->Add<eng::Label>();
+    fade_ = label->Add<eng::TweenAlpha>();
+  }
+  eng::Animation* anim_ = nullptr;
+  eng::Label* label_ = nullptr;
+  eng::TweenAlpha* fade_ = nullptr;
+};
+
+TEST_F(ScoreBarEffects, ABonusPlaysTheCoinEffectAndPlayStartReplaysTheSectionCaption) {
+  Start();
+  EXPECT_FALSE(anim_->IsPlaying("coin_add_effect"));
+  Cm().Add_SharePoint();
+  EXPECT_TRUE(anim_->IsPlaying("coin_add_effect"));
+  // The caption's fade, finished and disabled, runs again from its beginning.
+  fade_->Sample(1);
+  fade_->SetEnabled(false);
+  label_->SetEnabled(false);
+  engine_->GetScene().Broadcast("On_PigStart");
+  EXPECT_TRUE(fade_->Enabled());
+  EXPECT_TRUE(label_->Enabled());
+  EXPECT_TRUE(fade_->Playing());
+  EXPECT_TRUE(fade_->Forward());
+  EXPECT_EQ(fade_->Factor(), 0);
+}
 
 TEST_F(FlowTest, BossBonusFillsTheHeartsAtOnceAndWithoutStageDataAddsNothing) {
   Start();

@@ -73,8 +73,32 @@ SDL_Texture* Texture::Upload(SDL_Renderer* renderer) {
   if (dirty_) {
     SDL_UpdateTexture(gpu_, nullptr, image_.rgba.data(), image_.width * 4);
     dirty_ = false;
+  } else if (dirty_x1_ > dirty_x0_ && dirty_y1_ > dirty_y0_) {
+    SDL_Rect r{dirty_x0_, dirty_y0_, dirty_x1_ - dirty_x0_, dirty_y1_ - dirty_y0_};
+    const uint8_t* first = image_.rgba.data() + (static_cast<size_t>(r.y) * image_.width + r.x) * 4;
+    SDL_UpdateTexture(gpu_, &r, first, image_.width * 4);
   }
+  dirty_x0_ = dirty_x1_ = dirty_y0_ = dirty_y1_ = 0;
   return gpu_;
+}
+
+void Texture::ApplyRect(int x, int y, int w, int h) {
+  int x1 = std::min(x + w, image_.width), y1 = std::min(y + h, image_.height);
+  x = std::max(x, 0);
+  y = std::max(y, 0);
+  if (x1 <= x || y1 <= y) return;
+  if (dirty_x1_ > dirty_x0_) {
+    dirty_x0_ = std::min(dirty_x0_, x);
+    dirty_y0_ = std::min(dirty_y0_, y);
+    dirty_x1_ = std::max(dirty_x1_, x1);
+    dirty_y1_ = std::max(dirty_y1_, y1);
+  } else {
+    dirty_x0_ = x;
+    dirty_y0_ = y;
+    dirty_x1_ = x1;
+    dirty_y1_ = y1;
+  }
+  version_++;
 }
 
 void Texture::ForgetRenderer(SDL_Renderer* renderer) {

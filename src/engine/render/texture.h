@@ -43,6 +43,9 @@ class Texture {
     dirty_ = true;
     version_++;
   }
+  // Commits writes inside one rectangle only (texture pixels): the next draw uploads just
+  // that part (text pages grow a line at a time).
+  void ApplyRect(int x, int y, int w, int h);
   // Unique over the process for this texture's current pixels: (id, version) changes
   // whenever what is drawn would change (renderer caches key on it).
   uint64_t Id() const { return id_; }
@@ -61,6 +64,7 @@ class Texture {
   SDL_Renderer* gpu_owner_ = nullptr;
   SDL_Texture* gpu_ = nullptr;
   bool dirty_ = true;
+  int dirty_x0_ = 0, dirty_y0_ = 0, dirty_x1_ = 0, dirty_y1_ = 0;  // empty when x1 <= x0
   uint64_t id_, version_ = 0;
 };
 

@@ -152,7 +152,12 @@ void TweenPlayer::Describe(FieldVisitor& f) {
   f.Field("IncludeChildren", IncludeChildren);
   f.Field("EnableTarget", EnableTarget);
   f.Field("ResetOnPlay", ResetOnPlay);
+  f.Field("PlayOnEnable", PlayOnEnable);
   f.Field("Group", Group);
+}
+
+void TweenPlayer::ActiveChanged(bool active_in_hierarchy) {
+  if (active_in_hierarchy && PlayOnEnable && Enabled()) Play(true);
 }
 
 Object* TweenPlayer::ResolveTarget() const {

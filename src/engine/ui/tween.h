@@ -94,9 +94,13 @@ class TweenPlayer : public ComponentOf<TweenPlayer, Behaviour> {
   bool IncludeChildren = false;
   bool EnableTarget = true;  // activate an inactive target before playing
   bool ResetOnPlay = false;  // restart from the beginning every time
+  // Plays forward each time its object becomes active in the hierarchy (a screen being
+  // shown), so decorations start and one-shot effects are undone on every showing.
+  bool PlayOnEnable = false;
   int Group = 0;
 
   void Describe(FieldVisitor& f) override;
+  void ActiveChanged(bool active_in_hierarchy) override;
   // Direct targeting (the one-shot players made in code use it).
   void SetTarget(Object* target) { target_ = target; }
   Object* ResolveTarget() const;

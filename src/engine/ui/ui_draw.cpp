@@ -25,42 +25,45 @@ std::shared_ptr<Texture> WhitePixel() {
   return white;
 }
 
-// White text textures by font, size, outline and text; tinted when drawn.
+// A rendered text: a rectangle of a shared page texture (white glyphs, tinted when drawn).
+// Texts share pages so that a screen of labels draws from one texture.
+struct TextRef {
+  std::shared_ptr<Texture> page;
+  RectI rect;
+  explicit operator bool() const { return page != nullptr; }
+};
+
 class TextCache {
  public:
+  static constexpr int kPage = 1024;
+  static constexpr size_t kMaxPages = 4;
+
   static TextCache& Get() {
     static TextCache cache;
     return cache;
   }
-  std::shared_ptr<Texture> Render(const std::string& font_name, int size, int outline,
-                                  const std::string& text) {
+  // Changes when the pages were cleared: layouts holding older rectangles must be redone.
+  uint64_t Generation() const { return generation_; }
+
+  TextRef Render(const std::string& font_name, int size, int outline, const std::string& text) {
     std::string key = font_name + "\x1f" + std::to_string(size) + "\x1f" + std::to_string(outline) +
                       "\x1f" + text;
     if (auto it = map_.find(key); it != map_.end()) return it->second;
-    if (map_.size() > 2048) map_.clear();  // bound the cache; live labels keep theirs
+    TextRef ref;
     TTF_Font* font = ResourceLoader::Global().LoadFont(font_name, size);
-    std::shared_ptr<Texture> tex;
     if (font && !text.empty()) {
       TTF_SetFontOutline(font, outline);
       SDL_Surface* s = TTF_RenderUTF8_Blended(font, text.c_str(), {255, 255, 255, 255});
       TTF_SetFontOutline(font, 0);
-      if (s) {
-        SDL_Surface* conv = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
-        SDL_FreeSurface(s);
-        if (conv) {
-          Image img(conv->w, conv->h);
-          for (int y = 0; y < conv->h; y++)
-            SDL_memcpy(
-                &img.rgba[static_cast<size_t>(y) * conv->w * 4],
-                static_cast<const uint8_t*>(conv->pixels) + static_cast<size_t>(y) * conv->pitch,
-                static_cast<size_t>(conv->w) * 4);
-          SDL_FreeSurface(conv);
-          tex = std::make_shared<Texture>(std::move(img), "text");
-        }
+      SDL_Surface* conv = s ? SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0) : nullptr;
+      if (s) SDL_FreeSurface(s);
+      if (conv) {
+        ref = Place(conv);
+        SDL_FreeSurface(conv);
       }
     }
-    map_[key] = tex;
-    return tex;
+    map_[key] = ref;
+    return ref;
   }
   int Width(const std::string& font_name, int size, const std::string& text) {
     TTF_Font* font = ResourceLoader::Global().LoadFont(font_name, size);
@@ -74,13 +77,66 @@ class TextCache {
   }
 
  private:
-  std::unordered_map<std::string, std::shared_ptr<Texture>> map_;
+  struct Page {
+    std::shared_ptr<Texture> texture;
+    int x = 0, y = 0, row_h = 0;  // shelf packing: the current row and its height
+  };
+
+  // Copies the glyphs into a page (a texture of their own when larger than a page).
+  TextRef Place(SDL_Surface* conv) {
+    int w = conv->w, h = conv->h;
+    auto pixel = [conv](int x, int y) {
+      const uint8_t* p = static_cast<const uint8_t*>(conv->pixels) +
+                         static_cast<size_t>(y) * conv->pitch + static_cast<size_t>(x) * 4;
+      return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+    };
+    if (w + 2 > kPage || h + 2 > kPage) {
+      auto own = std::make_shared<Texture>(w, h, "text");
+      for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) own->SetPixel(x, y, pixel(x, y));
+      own->Apply();
+      return {own, {0, 0, w, h}};
+    }
+    if (pages_.empty() || !Fits(pages_.back(), w, h)) {
+      if (!pages_.empty()) {
+        Page& last = pages_.back();
+        last.x = 0;
+        last.y += last.row_h + 2;
+        last.row_h = 0;
+      }
+      if (pages_.empty() || !Fits(pages_.back(), w, h)) {
+        if (pages_.size() == kMaxPages) {
+          // Full: start over; labels lay themselves out again on their next draw.
+          pages_.clear();
+          map_.clear();
+          generation_++;
+        }
+        pages_.push_back({std::make_shared<Texture>(kPage, kPage, "text page")});
+      }
+    }
+    Page& page = pages_.back();
+    // One transparent pixel around each text keeps filtering from bleeding neighbours in.
+    int px = page.x + 1, py = page.y + 1;
+    for (int y = 0; y < h; y++)
+      for (int x = 0; x < w; x++) page.texture->SetPixel(px + x, py + y, pixel(x, y));
+    page.texture->ApplyRect(px, py, w, h);
+    page.x += w + 2;
+    page.row_h = std::max(page.row_h, h);
+    return {page.texture, {px, py, w, h}};
+  }
+  static bool Fits(const Page& p, int w, int h) {
+    return p.x + w + 2 <= kPage && p.y + std::max(p.row_h, h + 2) <= kPage;
+  }
+
+  std::vector<Page> pages_;
+  std::unordered_map<std::string, TextRef> map_;
+  uint64_t generation_ = 0;
 };
 
 // A label laid out into coloured pieces, kept until something that shapes it changes.
 struct LabelLayout : Widget::DrawCache {
   struct Piece {
-    std::shared_ptr<Texture> text, outline;
+    TextRef text, outline;
     Color color;
     float x = 0, y = 0;  // top-left of the piece, UI pixels from the rect's top-left
   };
@@ -92,6 +148,7 @@ struct LabelLayout : Widget::DrawCache {
   Color base;
   std::vector<Piece> pieces;
   float height = 0;
+  uint64_t generation = 0;
 };
 
 struct SpriteCache : Widget::DrawCache {
@@ -209,7 +266,8 @@ LabelLayout& Layout(Label& l) {
   int outline_px = l.Outline.a > 0 ? std::max(1, l.FontSize / 12) : 0;
   if (lay && lay->text == l.Text && lay->font == l.Font && lay->size == l.FontSize &&
       lay->width == l.Size.x && lay->wrap == l.Wrap && lay->align == l.Align &&
-      lay->base == l.Tint && lay->outline_px == outline_px)
+      lay->base == l.Tint && lay->outline_px == outline_px &&
+      lay->generation == TextCache::Get().Generation())
     return *lay;
   auto fresh = std::make_shared<LabelLayout>();
   lay = fresh.get();
@@ -222,6 +280,7 @@ LabelLayout& Layout(Label& l) {
   lay->align = l.Align;
   lay->base = l.Tint;
   lay->outline_px = outline_px;
+  lay->generation = TextCache::Get().Generation();
 
   auto& cache = TextCache::Get();
   // Words (with their trailing spaces) in their colours, broken into lines.
@@ -305,11 +364,10 @@ void DrawLabel(Painter& p, Label& l, const Widget::Rect& r, float alpha) {
   float sx = l.Size.x != 0 ? r.w / l.Size.x : 1;
   float sy = l.Size.y != 0 ? r.h / l.Size.y : 1;
   float top = r.y + r.h / 2 + lay.height * sy / 2;  // block centred vertically
-  auto draw = [&](const std::shared_ptr<Texture>& t, float x, float y, Color c, float pad) {
+  auto draw = [&](const TextRef& t, float x, float y, Color c, float pad) {
     if (!t) return;
-    float w = t->Width() * sx, h = t->Height() * sy;
-    p.Quad(t.get(), {0, 0, t->Width(), t->Height()}, r.x + (x - pad) * sx, top - (y - pad) * sy - h,
-           w, h, c);
+    float w = t.rect.w * sx, h = t.rect.h * sy;
+    p.Quad(t.page.get(), t.rect, r.x + (x - pad) * sx, top - (y - pad) * sy - h, w, h, c);
   };
   float pad = static_cast<float>(lay.outline_px);
   for (const auto& piece : lay.pieces) {

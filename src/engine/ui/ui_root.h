@@ -96,6 +96,10 @@ class UISystem : public System {
   double last_move_time_ = 0;
   struct FrameReset;
   std::unique_ptr<System> frame_reset_;
+  // The scene's tweens, grids and scroll views, found again only when components were
+  // added or removed (a scene walk with a type test per component is too slow a frame).
+  struct RunCache;
+  std::shared_ptr<RunCache> run_cache_;
 };
 
 }  // namespace eng

@@ -67,7 +67,18 @@ ScrollView* ScrollParent(Object* o) {
 }
 }  // namespace
 
-UISystem::UISystem(Engine& engine) : engine_(engine) {
+struct UISystem::RunCache {
+  bool stale = true;
+  size_t components = 0;
+  std::vector<Tween*> tweens;
+  std::vector<Grid*> grids;
+  std::vector<ScrollView*> scrolls;
+};
+
+UISystem::UISystem(Engine& engine) : engine_(engine), run_cache_(std::make_shared<RunCache>()) {
+  // Any removal may free a listed component: look again next frame. The hook holds the
+  // cache, not this system, so it stays safe whichever goes first.
+  engine_.GetScene().AddRemovalHook([cache = run_cache_](Component*) { cache->stale = true; });
   frame_reset_ = std::make_unique<FrameReset>(this);
   engine_.AddSystem(Phase::Animate, this);
   engine_.AddSystem(Phase::EndFrame, frame_reset_.get());
@@ -207,12 +218,25 @@ bool UISystem::ClickObject(const std::string& name) {
 }
 
 void UISystem::Run(double dt, double real_dt) {
-  for (Tween* t : engine_.GetScene().FindComponents<Tween>())
+  RunCache& c = *run_cache_;
+  Scene& scene = engine_.GetScene();
+  // Components are only appended between removals, so an unchanged count means the same set.
+  if (c.stale || c.components != scene.AllComponents().size()) {
+    c.tweens = scene.FindComponents<Tween>();
+    c.grids = scene.FindComponents<Grid>();
+    c.scrolls = scene.FindComponents<ScrollView>();
+    c.components = scene.AllComponents().size();
+    c.stale = false;
+  }
+  // Copies: a tween's end may add or remove components (the cache then goes stale).
+  std::vector<Tween*> tweens = c.tweens;
+  for (Tween* t : tweens)
     if (t->Playing() && t->GetObject()->ActiveInHierarchy())
       t->Advance(t->IgnoreTimeScale ? real_dt : dt);
-  for (Grid* g : engine_.GetScene().FindComponents<Grid>())
+  if (c.stale) return;  // something went away meanwhile: the rest waits a frame
+  for (Grid* g : c.grids)
     if (g->IsLive()) g->Reposition();
-  for (ScrollView* sv : engine_.GetScene().FindComponents<ScrollView>())
+  for (ScrollView* sv : c.scrolls)
     if (sv->IsLive() && sv != dragging_) sv->Step(real_dt);
 }
 

@@ -81,3 +81,27 @@ TEST_F(DrawTest, UnchangedLabelsKeepTheirLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// Big texts fill the shared text pages until they are cleared; labels then lay
+// themselves out again and the panel still draws as before.
+TEST_F(DrawTest, FullTextPagesStartOverWithoutLosingLabels) {
+  auto* label = engine.GetScene().Find("LA_09902")->Get<eng::Label>();
+  std::string original = label->Text;
+  int size = label->FontSize;
+  label->FontSize = 100;  // about 800 x 120 pixels a text: 8 to a page, 4 pages
+  for (int i = 0; i < 40; i++) {
+    label->SetText("WWWWWW " + std::to_string(i));
+    Draw();
+  }
+  label->FontSize = size;
+  label->SetText(original);
+  eng::Image frame = Draw();
+  eng::Image golden = eng::LoadImageFile(kGolden);
+  eng::ImageDiff d = eng::CompareImages(frame, golden, 6);
+  EXPECT_TRUE(d.same_size);
+  EXPECT_LE(d.fraction, 0.002) << d.differing << " pixels differ";
+}
+
+}  // namespace

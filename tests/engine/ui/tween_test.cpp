@@ -92,6 +92,34 @@ TEST_F(TweenTest, PingPongAndLoopStayInRange) {
   EXPECT_LT(panel->LocalPosition().x, 0);
 }
 
+// The UI keeps its list of tweens between frames: tweens made later still run, and ones
+// destroyed are dropped (the sanitizers catch a freed one being advanced).
+TEST_F(TweenTest, TweensMadeOrDestroyedLaterAreSeen) {
+  Run(0.1);
+  Object* late = engine.GetScene().NewObject("late");
+  auto* slide = late->Add<eng::TweenPosition>();
+  slide->From = {0, 0};
+  slide->To = {100, 0};
+  slide->Duration = 0.2f;
+  slide->Play(true);
+  Run(0.1);
+  EXPECT_GT(late->LocalPosition().x, 0);
+  // One tween goes and one comes late in the same frame, after the UI ran: the count of
+  // components is the same at the next frame.
+  Object* later = engine.GetScene().NewObject("later");
+  bool swap = true;
+  engine.OnFrame([&] {
+    if (!swap) return;
+    swap = false;
+    engine.GetScene().Destroy(late);
+    auto* grow = later->Add<eng::TweenScale>();
+    grow->To = {2, 2};
+    grow->Play(true);
+  });
+  Run(0.5);
+  EXPECT_EQ(later->LocalScale(), eng::Vec2(2, 2));
+}
+
 TEST(Alpha, MultipliesDownTheHierarchy) {
   eng::Scene scene;
   Object* a = scene.NewObject("a");
@@ -105,6 +133,27 @@ TEST(Alpha, MultipliesDownTheHierarchy) {
   EXPECT_FLOAT_EQ(label->FinalAlpha(), 0.2f);
   a->Get<eng::Panel>()->Alpha = 0;
   EXPECT_FLOAT_EQ(label->FinalAlpha(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TweenTest, PlayOnEnablePlaysForwardEachTimeTheObjectComesBack) {
+  Object* parent = engine.GetScene().NewObject("Screen");
+  panel->SetParent(parent);
+  player->PlayOnEnable = true;
+  player->ResetOnPlay = true;
+  parent->SetActive(false);
+  EXPECT_FALSE(move->Playing());
+  parent->SetActive(true);  // through the parent
+  EXPECT_TRUE(move->Playing());
+  Run(0.6);
+  EXPECT_FLOAT_EQ(move->Factor(), 1);
+  parent->SetActive(false);
+  parent->SetActive(true);  // again from the beginning
+  EXPECT_TRUE(move->Playing());
+  EXPECT_LT(move->Factor(), 0.1f);
 }
 
 }  // namespace
