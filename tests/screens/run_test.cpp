@@ -1,7 +1,7 @@
 // The committed run through the screens (tests/fixtures/screens/run.txt, written by
 // tt_screens_pilot) on the real executable, headless from the title screen: the trace
 // shows every screen in its turn, and the screenshots of each are kept for looking at
-// (build-test/screens/run/*.png).
+// (build-test/screens/run/*.png; copies in tests/fixtures/screens/shots).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
 #include "engine/render/image.h"
@@ -39,11 +40,16 @@ class ScreensRun : public testing::Test {
                       " 2> stderr.txt > /dev/null";
     int status = std::system(cmd.c_str());
     code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // The trace without the per-frame and per-tick lines, also kept beside the pictures
+    // (tests/fixtures/screens/run_trace.jsonl is a copy).
     std::ifstream in(dir_->File("t.jsonl"));
+    std::ofstream digest(Out("trace.jsonl"));
+    const std::set<std::string> noise = {"frame", "fixed", "contact", "drive", "anim_state"};
     for (std::string line; std::getline(in, line);) {
       json e = json::parse(line);
-      if (e["ev"] != "frame" && e["ev"] != "fixed" && e["ev"] != "contact" && e["ev"] != "drive")
-        trace_.push_back(std::move(e));
+      if (noise.count(e["ev"].get<std::string>())) continue;
+      digest << line << "\n";
+      trace_.push_back(std::move(e));
     }
   }
   static void TearDownTestSuite() {
