@@ -1,11 +1,18 @@
 // tumbleton: loads the game scene and runs the loop, in a window or headless.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 
+#include "app/level_check.h"
 #include "app/media.h"
 #include "app/options.h"
 #include "app/platform.h"
+#include "app/replay.h"
+#include "data/setting.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/trace.h"
@@ -13,6 +20,8 @@
 #include "engine/platform/random.h"
 #include "engine/scene/loader.h"
 #include "engine/store/store.h"
+#include "engine/util/text.h"
+#include "frame/common.h"
 #include "frame/config.h"
 #include "frame/kinds.h"
 #include "frame/main_behaviour.h"
@@ -88,21 +97,84 @@ void TraceLogLines() {
   });
 }
 
+std::string FileMd5(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return in ? eng::Md5Hex(s.str()) : "";
+}
+
+// A fresh folder for a replay's store and log: a replay never touches the player's data.
+struct TempDataDir {
+  std::string path;
+  TempDataDir() {
+    std::string pattern = (fs::temp_directory_path() / "tumbleton-replay-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path = pattern;
+  }
+  ~TempDataDir() {
+    std::error_code ec;
+    if (!path.empty()) fs::remove_all(path, ec);
+  }
+};
+
+// Refuses a replay made from other content or another scene file. "" when it may run.
+std::string CheckReplay(const Replay_Player& r, const std::string& file, const std::string& content,
+                        const std::string& scene) {
+  const nlohmann::json& h = r.Header();
+  std::string want = h.value("content", ""), have = Content_Hash(content);
+  if (want != have)
+    return "tumbleton: replay " + file + " was recorded with other content (content hash " + want +
+           ", this content " + have + "): not played";
+  std::string want_scene = h.value("scene_md5", ""), have_scene = FileMd5(scene);
+  if (want_scene != have_scene)
+    return "tumbleton: replay " + file + " was recorded with another scene file (scene hash " +
+           want_scene + ", " + scene + " " + have_scene + "): not played";
+  return "";
+}
+
 int Run(const AppOptions& o) {
   std::string content = ContentDir(o);
   if (std::string e = LoadSettings(o, content); !e.empty()) return Fail(e);
+
+  std::unique_ptr<Replay_Player> replay;
+  std::string scene = o.scene.empty() ? content + "/scenes/game.json" : o.scene;
+  if (!o.replay.empty()) {
+    replay = std::make_unique<Replay_Player>();
+    std::string error;
+    if (!replay->Load(o.replay, error)) return Fail("tumbleton: " + error);
+    // The scene it was recorded on, unless told another.
+    if (std::string rel = replay->Header().value("scene", ""); o.scene.empty() && !rel.empty())
+      scene = (fs::path(content) / rel).lexically_normal().string();
+    if (std::string e = CheckReplay(*replay, o.replay, content, scene); !e.empty()) return Fail(e);
+  }
+  // Nothing a replay or a check does reaches a server: the settings come from the file
+  // (or are the built-in ones), and reports go to a port where nothing listens.
+  if (replay || o.check)
+    ztConfig::Get().server_url = ztConfig::Get().log_server_url = "http://127.0.0.1:9/";
+  if (o.check)
+    ztSetting::Fixed_Source() =
+        ztSetting::Fixed_Document{Common::ZT_SERVER_DATA, [] { return true; }};
   if (!o.trace.empty() && !eng::Trace::Open(o.trace))
     return Fail("tumbleton: cannot write the trace file " + o.trace);
   TraceLogLines();
 
+  TempDataDir replay_dir;
   std::string data_dir = o.data_dir.empty() ? eng::Store::DefaultDataDir() : o.data_dir;
+  if (replay || o.check) {
+    if (replay_dir.path.empty()) return Fail("tumbleton: cannot make a folder for the replay");
+    data_dir = replay_dir.path;
+  }
   std::error_code ec;
   fs::create_directories(data_dir, ec);
   eng::SetLogFile(data_dir + "/tumbleton.log");
-  eng::Store::Default().Open(data_dir + "/store.db");
+  // The checker's paths are forked processes: each needs a store of its own, which an
+  // in-memory database copied with the process is.
+  eng::Store::Default().Open(o.check ? ":memory:" : data_dir + "/store.db");
+  if (replay)
+    Store_Restore(eng::Store::Default(), replay->Header().value("store", nlohmann::json()));
 
   std::unique_ptr<Platform> platform;
-  if (!o.headless) {
+  if (!o.headless && !o.check) {
     if (PlatformFactory make = WindowPlatformFactory()) platform = make();
     if (!platform)
       std::fprintf(stderr,
@@ -111,14 +183,34 @@ int Run(const AppOptions& o) {
   }
 
   eng::Engine engine;
-  std::string scene = o.scene.empty() ? content + "/scenes/game.json" : o.scene;
   nlohmann::json start = {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
-  if (o.seed) {
-    eng::Random::Global().Seed(*o.seed);
-    start["seed"] = *o.seed;
+  std::optional<uint64_t> seed = o.seed;
+  if (replay) seed = replay->Seed();
+  // A recording needs a seed to write down, even when none was asked for.
+  if (!seed && !o.record.empty()) seed = eng::Random::Global().Next();
+  if (!seed && o.check) seed = 1;
+  if (seed) {
+    eng::Random::Global().Seed(*seed);
+    start["seed"] = *seed;
   }
   eng::Trace::Event("start", start);
+  nlohmann::json header = {{"seed", seed ? *seed : 0},
+                           {"version", Common::ZT_VERSION},
+                           {"content", Content_Hash(content)},
+                           {"scene", fs::relative(scene, content, ec).generic_string()},
+                           {"scene_md5", FileMd5(scene)},
+                           {"store", Store_Snapshot(eng::Store::Default())}};
+  // A replay plays the section it was recorded on directly, unless told another.
+  std::string direct = o.direct;
+  if (replay && direct.empty()) direct = replay->Header().value("direct", "");
+  if (!direct.empty()) header["direct"] = direct;
+  std::unique_ptr<Replay_Recorder> recorder;
+  if (!o.record.empty()) recorder = std::make_unique<Replay_Recorder>(engine, header);
+  if (replay) {
+    replay->Fix_Settings();
+    replay->Start(engine);
+  }
   eng::SetContentDir(content);  // maps and other content paths resolve here
   Media media(engine, content);
   if (platform) {
@@ -137,23 +229,62 @@ int Run(const AppOptions& o) {
   ztRegister_Kinds();
   SceneLoad loaded = LoadScene(scene, engine.GetScene());
   if (!loaded.ok) return Fail(loaded.line);
-  if (!o.direct.empty())
-    if (std::string e = ztDirect_Play(engine.GetScene(), o.direct); !e.empty())
+  if (!direct.empty())
+    if (std::string e = ztDirect_Play(engine.GetScene(), direct); !e.empty())
       return Fail("tumbleton: " + e);
 
+  if (o.check) {
+    eng::SetLogToStderr(false);  // every searched path would say the same things
+    Level_Check_Options check;
+    check.beam = o.beam;
+    check.solution = o.solution;
+    check.header = header;
+    check.header["settings"] = {{"text", Common::ZT_SERVER_DATA}, {"frame", 0}};
+    int code = Run_Level_Check(engine, check);
+    eng::SetLogToStderr(true);
+    ztMain::Shutdown();
+    ztSetting::Fixed_Source().reset();
+    return code;
+  }
+
   // A window runs until it is closed unless told a frame count; headless needs an end.
+  // A replay runs its recorded frames with their recorded steps, whatever the display.
   int64_t frames = o.frames.value_or(platform ? -1 : kDefaultFrames);
+  if (replay) frames = o.frames.value_or(static_cast<int64_t>(replay->Frames()));
   double dt = kHeadlessFrame;
   for (int64_t i = 0; frames < 0 || i < frames; i++) {
     if (platform && !platform->Pump(engine)) break;
+    if (replay) dt = replay->Dt(static_cast<size_t>(i));
     engine.Frame(dt);
     if (platform) dt = platform->Frame_Seconds();
   }
   eng::Trace::Event("summary",
                     {{"frames", engine.FrameCount()}, {"fixed_ticks", engine.FixedTickCount()}});
+  int code = 0;
+  if (recorder) {
+    std::string error;
+    if (!recorder->Finish(o.record, error)) {
+      std::fprintf(stderr, "tumbleton: %s\n", error.c_str());
+      code = 1;
+    }
+  }
+  if (replay) {
+    nlohmann::json state = Final_State(engine);
+    std::string diff = replay->Check_End(engine);
+    eng::Trace::Event("replay_end", {{"state", state}, {"same", diff.empty()}});
+    if (diff.empty()) {
+      std::printf("replay %s: same final state %s %s\n", o.replay.c_str(),
+                  State_Hash(state).c_str(), state.dump().c_str());
+    } else {
+      std::fprintf(stderr, "tumbleton: replay %s: %s\n", o.replay.c_str(), diff.c_str());
+      code = 1;
+    }
+  }
+  recorder.reset();
   ztMain::Shutdown();
   if (platform) platform->Close();
-  return 0;
+  ztSetting::Fixed_Source().reset();
+  return code;
 }
 
 }  // namespace

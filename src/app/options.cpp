@@ -36,7 +36,9 @@ const char* UsageText() {
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
-         "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n";
+         "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n"
+         "                 [--record FILE] [--replay FILE]\n"
+         "                 [--check [--solution FILE] [--beam N]]   (with --direct or --scene)\n";
 }
 
 std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
@@ -69,6 +71,17 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
     std::string_view v;
     if (flag == "--headless") {
       if (flag_only()) out.headless = true;
+    } else if (flag == "--check") {
+      if (flag_only()) out.check = true;
+    } else if (flag == "--beam") {
+      int n = 0;
+      if (value(v)) {
+        if (ParseNumber(v, n) && n >= 1 && n <= 128)
+          out.beam = n;
+        else
+          error = "tumbleton: --beam expects a whole number from 1 to 128, not '" + std::string(v) +
+                  "'";
+      }
     } else if (flag == "--help" || flag == "-h") {
       if (flag_only()) out.help = true;
     } else if (flag == "--frames") {
@@ -98,6 +111,7 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
       }
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
                flag == "--content" || flag == "--config" || flag == "--input" ||
+               flag == "--record" || flag == "--replay" || flag == "--solution" ||
                flag == "--direct") {
       if (value(v)) {
         if (v.empty()) {
@@ -110,6 +124,9 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           if (flag == "--content") out.content_dir = s;
           if (flag == "--config") out.config = s;
           if (flag == "--input") out.input = s;
+          if (flag == "--record") out.record = s;
+          if (flag == "--replay") out.replay = s;
+          if (flag == "--solution") out.solution = s;
           if (flag == "--direct") out.direct = s;
         }
       }
@@ -122,5 +139,11 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
     }
     if (!error.empty()) return error;
   }
+  if (!out.record.empty() && !out.replay.empty())
+    return "tumbleton: --record and --replay do not go together";
+  if (out.check && (!out.record.empty() || !out.replay.empty() || !out.input.empty()))
+    return "tumbleton: --check plays by itself; leave out --record, --replay and --input";
+  if (!out.replay.empty() && !out.input.empty())
+    return "tumbleton: --replay brings its own input; leave out --input";
   return "";
 }

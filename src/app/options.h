@@ -20,8 +20,13 @@ struct AppOptions {
   std::vector<std::pair<std::string, std::string>> settings;
   // "FILE@SECONDS": save a PNG of the frame drawn at that real time (several allowed).
   std::vector<std::string> screenshots;
-  std::string input;   // a timed input script to play
-  std::string direct;  // a section to play at once without screens ("Tilemap1_3")
+  std::string input;     // a timed input script to play
+  std::string record;    // write the run to this replay file
+  std::string replay;    // play this replay file back
+  bool check = false;    // search for a way through the directly played section
+  std::string solution;  // --check: write the found way here as a replay
+  int beam = 24;         // --check: live paths kept at each decision point
+  std::string direct;    // a section to play at once without screens ("Tilemap1_3")
   bool help = false;
 };
 

@@ -31,17 +31,46 @@ void ztStageData::Set_Data(const vqJsonObject* j) {
   if (j->HasField("b_point")) iBoPoint = j->Get_Integer("b_point", 0);
 }
 
+std::optional<ztSetting::Fixed_Document>& ztSetting::Fixed_Source() {
+  static std::optional<Fixed_Document> source;
+  return source;
+}
+
+std::function<void(const std::string&)>& ztSetting::On_Document() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 eng::Task ztSetting::Load_Data() {
+  if (std::optional<Fixed_Document> fixed = Fixed_Source()) {
+    co_await eng::NextFrame{};
+    co_await eng::Until{fixed->ready};
+    if (On_Document()) On_Document()(fixed->text);
+    vqJsonPtr j = ParseDocument(fixed->text);
+    Set_Data(j.get());
+    co_return;
+  }
   auto request = co_await eng::HttpGet(Common::ZT_SERVER_FILE());
   ztTraceHttp(*request);
   vqJsonPtr j;
+  std::string text;
   if (!request->HasError()) {
     j = ParseDocument(request->Text());
-    if (j) eng::Store::Default().SetString("s_data", request->Text());
+    if (j) {
+      text = request->Text();
+      eng::Store::Default().SetString("s_data", text);
+    }
   }
   // Failed request or unusable answer: the last good copy, then the built-in document.
-  if (!j) j = ParseDocument(eng::Store::Default().GetString("s_data"));
-  if (!j) j = vqJsonObject::Create(Common::ZT_SERVER_DATA, -2, false);
+  if (!j) {
+    text = eng::Store::Default().GetString("s_data");
+    j = ParseDocument(text);
+  }
+  if (!j) {
+    text = Common::ZT_SERVER_DATA;
+    j = vqJsonObject::Create(text, -2, false);
+  }
+  if (On_Document()) On_Document()(text);
   Set_Data(j.get());
 }
 

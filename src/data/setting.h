@@ -3,6 +3,7 @@
 // start value. Other code reads the public fields directly.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,4 +46,14 @@ class ztSetting {
   void Set_Data(const vqJsonObject* j);
   // Stage data of main stage iStageM, or none (reported through the error log).
   ztStageData* Get_StageData(int iStageM);
+
+  // Replays. A fixed document: Load_Data downloads nothing, waits from the next frame
+  // until `ready` answers true and takes `text`. Cleared by setting none.
+  struct Fixed_Document {
+    std::string text;
+    std::function<bool()> ready;
+  };
+  static std::optional<Fixed_Document>& Fixed_Source();
+  // Called with the text of every document Load_Data takes (a recording keeps it).
+  static std::function<void(const std::string&)>& On_Document();
 };

@@ -1,0 +1,487 @@
+#include "app/level_check.h"
+
+#include <semaphore.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <vector>
+
+#include "app/replay.h"
+#include "data/char_data.h"
+#include "engine/core/object.h"
+#include "engine/core/trace.h"
+#include "engine/input/input.h"
+#include "engine/input/replay.h"
+#include "engine/loop/engine.h"
+#include "engine/physics/rigidbody.h"
+#include "frame/main_behaviour.h"
+#include "frame/object_manager.h"
+#include "game/boss.h"
+#include "game/map_manager.h"
+#include "game/player.h"
+#include "game/tile_move.h"
+
+namespace {
+
+using nlohmann::json;
+
+enum Status : int { kAlive = 0, kDead = 1, kDone = 2, kLost = 3 };
+enum Command : int { kExpand = 1, kDie = 2 };
+
+constexpr int kMaxBeam = 128;
+// A worker that hears nothing for this long takes it that the checker went away.
+constexpr int kWorkerPatienceSeconds = 120;
+
+// One path's report at a decision point, in memory shared by every process.
+struct Slot {
+  sem_t go;  // the checker's command is ready
+  int cmd = 0, rank = 0;
+  pid_t pid = 0;
+  int status = kAlive;
+  int hearts = 0;
+  int boss_hp = -1;  // -1: no boss in this section
+  float x = 0, y = 0, vy = 0;
+  double time = 0;     // game clock
+  float progress = 0;  // units the section has scrolled past
+  uint64_t key = 0;    // the merged state
+  char killer[64] = {};
+};
+
+struct Shared {
+  sem_t reports;
+  Slot slots[2][2 * kMaxBeam];
+};
+
+// What the trace says about the pig that the behaviours do not keep.
+struct Watch {
+  std::string killer;
+  bool walked_out = false, boss_landed = false;
+};
+Watch g_watch;
+
+void Watch_Trace() {
+  eng::Trace::SetSink([](const json& e) {
+    const std::string& ev = e["ev"].get_ref<const std::string&>();
+    if (ev == "pig_hit_solid" || ev == "barrier") g_watch.killer = e.value("name", "");
+    if (ev == "pig_walked_out") g_watch.walked_out = true;
+    // The pig that beat the boss landed: the win (or ending) screen is asked for.
+    if (ev == "display" && (e.value("form", 0) == 1400 || e.value("form", 0) == 10600))
+      g_watch.boss_landed = true;
+  });
+}
+
+ztPlayer* Pig() {
+  ztObjectManager* om = ztMain::Get_ObjMgr();
+  return om ? om->Find<ztPlayer>("Player") : nullptr;
+}
+
+// How far the current section's tile map has scrolled from its start.
+float Progress() {
+  ztObjectManager* om = ztMain::Get_ObjMgr();
+  if (!om) return 0;
+  ztMapManager* map = om->Get_MapManager();
+  ztTileMove* tiles =
+      om->Find<ztTileMove>(ztMapManager::Section_Name(map->Get_StageM(), map->Get_StageS()));
+  if (!tiles) return 0;
+  return tiles->Start_Position().x - tiles->GetObject()->LocalPosition().x;
+}
+
+uint64_t Mix(uint64_t h, int64_t v) {
+  h ^= static_cast<uint64_t>(v) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+  return h;
+}
+
+class Sim {
+ public:
+  Sim(eng::Engine& engine, const Level_Check_Options& o) : engine_(engine), o_(o) {}
+
+  ztPlayer* Pig() {
+    if (!pig_) pig_ = ::Pig();
+    return pig_;
+  }
+
+  // The boss of the section being played, if it is a boss section.
+  ztBoss* Boss() {
+    if (!boss_looked_) {
+      boss_looked_ = true;
+      for (ztBoss* b : engine_.GetScene().FindComponents<ztBoss>())
+        if (b->GetObject()->ActiveInHierarchy()) boss_ = b;
+    }
+    return boss_;
+  }
+
+  Status Now() {
+    ztPlayer* pig = Pig();
+    if (!pig) return kDead;
+    if (pig->Is_Exit() || pig->Is_Win()) return kDone;
+    if (pig->Is_Dead()) return kDead;
+    if (engine_.Time() > o_.max_seconds) return kLost;
+    return kAlive;
+  }
+
+  // One decision: a tap (or none) in the first frame, then frames to the next point.
+  Status Advance(bool tap) {
+    if (tap) Tap();
+    Status s = kAlive;
+    for (int i = 0; i < o_.decision_frames && s == kAlive; i++) {
+      engine_.Frame(o_.frame_seconds);
+      s = Now();
+    }
+    return s;
+  }
+
+  // A press and release in the middle of the screen, where direct play has no widget.
+  void Tap() {
+    using T = eng::InputEvent::Type;
+    eng::Input& in = eng::Input::Of(engine_);
+    in.Feed(eng::InputEvent::Pointer(T::PointerDown, {240, 400}));
+    in.Feed(eng::InputEvent::Pointer(T::PointerUp, {240, 400}));
+  }
+
+  void Fill(Slot& s, Status st) {
+    s.status = st;
+    s.pid = getpid();
+    s.time = engine_.Time();
+    s.progress = Progress();
+    std::snprintf(s.killer, sizeof s.killer, "%s", g_watch.killer.c_str());
+    ztPlayer* pig = Pig();
+    if (!pig) return;
+    eng::Vec2 p = pig->GetObject()->LocalPosition();
+    eng::Rigidbody2D* body = pig->GetObject()->Get<eng::Rigidbody2D>();
+    s.x = p.x;
+    s.y = p.y;
+    s.vy = body ? body->Velocity().y : 0;
+    s.hearts = pig->Get_PData() ? pig->Get_PData()->Get_Heart() : 0;
+    s.boss_hp = Boss() ? Boss()->Hp : -1;
+    bool grace = engine_.Time() < pig->Skip_Col();
+    auto q = [](float v, float step) { return static_cast<int64_t>(std::lround(v / step)); };
+    uint64_t k = 1469598103934665603ull;
+    for (int64_t v :
+         {q(s.x, 0.1f), q(s.y, 0.08f), q(s.vy, 0.4f), int64_t{s.hearts}, int64_t{grace}})
+      k = Mix(k, v);
+    s.key = k;
+  }
+
+ private:
+  eng::Engine& engine_;
+  const Level_Check_Options& o_;
+  ztPlayer* pig_ = nullptr;
+  ztBoss* boss_ = nullptr;
+  bool boss_looked_ = false;
+};
+
+bool Wait(sem_t& s, int seconds) {
+  timespec until{};
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_sec += seconds;
+  while (sem_timedwait(&s, &until) != 0)
+    if (errno != EINTR) return false;
+  return true;
+}
+
+// A path's process: waits at its decision point for the checker's word, then forks; the
+// child taps, the parent does not, and each reports from the next decision point.
+[[noreturn]] void Worker(Shared* sh, Sim& sim, int bank, int index) {
+  for (;;) {
+    Slot& me = sh->slots[bank][index];
+    if (!Wait(me.go, kWorkerPatienceSeconds) || me.cmd != kExpand) _exit(0);
+    int rank = me.rank;
+    pid_t pid = fork();
+    int branch = pid == 0 ? 1 : 0;
+    bank = 1 - bank;
+    index = 2 * rank + branch;
+    Slot& next = sh->slots[bank][index];
+    Status st = pid < 0 ? kDead : sim.Advance(branch == 1);
+    sim.Fill(next, st);
+    if (pid < 0) std::snprintf(next.killer, sizeof next.killer, "(cannot fork)");
+    sem_post(&sh->reports);
+    if (st != kAlive) _exit(0);
+  }
+}
+
+struct Live {
+  int index = 0;
+  std::vector<uint8_t> path;
+};
+
+// The order in which candidates are worth keeping: the boss nearest death, then most
+// hearts left.
+bool Better(const Slot& a, const Slot& b) {
+  if (a.boss_hp != b.boss_hp) return a.boss_hp < b.boss_hp;
+  return a.hearts > b.hearts;
+}
+bool Same_Rank(const Slot& a, const Slot& b) {
+  return a.boss_hp == b.boss_hp && a.hearts == b.hearts;
+}
+
+// Up to `n` of the candidates: the best ranked first, spread over the height so that
+// the paths kept do not all hug one line.
+std::vector<size_t> Choose(const std::vector<const Slot*>& c, size_t n) {
+  std::vector<size_t> order(c.size());
+  for (size_t i = 0; i < order.size(); i++) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    if (!Same_Rank(*c[a], *c[b])) return Better(*c[a], *c[b]);
+    return c[a]->y < c[b]->y;
+  });
+  if (order.size() <= n) return order;
+  std::vector<size_t> out;
+  size_t start = 0;
+  while (out.size() < n && start < order.size()) {
+    size_t end = start;
+    while (end < order.size() && Same_Rank(*c[order[end]], *c[order[start]])) end++;
+    size_t group = end - start, want = std::min(group, n - out.size());
+    for (size_t k = 0; k < want; k++)
+      out.push_back(order[start + (want == 1 ? group / 2 : k * (group - 1) / (want - 1))]);
+    start = end;
+  }
+  return out;
+}
+
+double Round2(double v) {
+  return std::round(v * 100) / 100;
+}
+
+json Where(const Slot& s) {
+  return {{"time", Round2(s.time)}, {"x", Round2(s.progress)}, {"pig_y", Round2(s.y)}};
+}
+
+// Plays the found path in this (untouched) process and writes it as a replay; true when
+// it completes the section here too.
+bool Write_Solution(eng::Engine& engine, Sim& sim, const Level_Check_Options& o,
+                    const std::vector<uint8_t>& path, json& figures, std::string& error) {
+  eng::ReplayRecorder recorder(engine);
+  Status st = kAlive;
+  for (size_t i = 0; i < path.size() && st == kAlive; i++) st = sim.Advance(path[i] != 0);
+  if (st != kDone) {
+    error = "the found path does not complete the section when played again";
+    return false;
+  }
+  // Let the pig walk out (or land after the boss) so the file ends past the section.
+  ztPlayer* pig = sim.Pig();
+  bool boss = pig && pig->Is_Win();
+  for (int i = 0; i < 600 && !(boss ? g_watch.boss_landed : g_watch.walked_out); i++)
+    engine.Frame(o.frame_seconds);
+  // And the boss's points, 300 ms after the landing.
+  for (int i = 0; boss && i < 30; i++) engine.Frame(o.frame_seconds);
+  if (o.solution.empty()) return true;
+  eng::ReplayLog log;
+  log.header = o.header;
+  log.header["check"] = figures;
+  log.frames = recorder.Frames();
+  json state = Final_State(engine);
+  log.end = {{"state", state}, {"hash", State_Hash(state)}};
+  std::ofstream out(o.solution, std::ios::binary | std::ios::trunc);
+  out << log.Write();
+  out.close();
+  if (!out) {
+    error = "cannot write " + o.solution;
+    return false;
+  }
+  return true;
+}
+
+// One breadth-first search with this beam, from the untouched state of this process.
+// 0: solved (the path in `solution`), 1: no path, 2: the search failed. Figures go to
+// `result`.
+int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
+           std::vector<uint8_t>& solution) {
+  void* mem =
+      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (mem == MAP_FAILED) {
+    result["error"] = "cannot map shared memory";
+    return 2;
+  }
+  Shared* sh = new (mem) Shared();
+  sem_init(&sh->reports, 1, 0);
+  for (auto& bank : sh->slots)
+    for (Slot& s : bank) sem_init(&s.go, 1, 0);
+  // Paths whose parent path ended become ours, so none is left behind.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
+  std::fflush(stdout);
+  std::fflush(stderr);
+
+  pid_t root = fork();
+  if (root == 0) {
+    signal(SIGCHLD, SIG_IGN);  // each path's process reaps the ones it forked
+    Status st = sim.Now();
+    sim.Fill(sh->slots[0][0], st);
+    sem_post(&sh->reports);
+    if (st == kAlive) Worker(sh, sim, 0, 0);
+    _exit(0);
+  }
+  if (root < 0) {
+    result["error"] = "cannot fork";
+    return 2;
+  }
+
+  std::vector<Live> live = {{0, {}}};
+  int bank = 0;
+  bool search_ok = Wait(sh->reports, kWorkerPatienceSeconds);
+  solution.clear();
+  bool solved = false;
+  int64_t expanded = 0, survived = 0, layers = 0;
+  int narrowest = 1 << 30;
+  json narrowest_at, dies_at;
+  const Slot* last_death = nullptr;
+  Slot last_death_copy;
+  std::string lost;
+  if (sh->slots[0][0].status == kDone) solved = true;
+  if (sh->slots[0][0].status != kAlive && !solved) live.clear();
+
+  while (search_ok && !solved && !live.empty()) {
+    for (size_t r = 0; r < live.size(); r++) {
+      Slot& s = sh->slots[bank][live[r].index];
+      s.cmd = kExpand;
+      s.rank = static_cast<int>(r);
+      sem_post(&s.go);
+    }
+    for (size_t k = 0; k < 2 * live.size() && search_ok; k++)
+      search_ok = Wait(sh->reports, kWorkerPatienceSeconds);
+    if (!search_ok) break;
+    int nb = 1 - bank;
+    layers++;
+    expanded += static_cast<int64_t>(2 * live.size());
+    std::vector<const Slot*> alive;
+    std::vector<Live> paths;
+    std::vector<uint64_t> seen;
+    std::vector<int> extra;  // alive but merged into another path
+    for (size_t r = 0; r < live.size(); r++)
+      for (int branch = 0; branch < 2; branch++) {
+        int index = static_cast<int>(2 * r) + branch;
+        const Slot& s = sh->slots[nb][index];
+        std::vector<uint8_t> path = live[r].path;
+        path.push_back(static_cast<uint8_t>(branch));
+        if (s.status == kDone && !solved) {
+          solved = true;
+          solution = path;
+        } else if (s.status == kDead) {
+          if (!last_death || s.time >= last_death->time) {
+            last_death_copy = s;
+            last_death = &last_death_copy;
+          }
+        } else if (s.status == kLost) {
+          lost = "a path still flies after " + std::to_string(static_cast<int>(o.max_seconds)) +
+                 " s of game time without completing the section";
+        } else if (s.status == kAlive) {
+          survived++;
+          if (std::find(seen.begin(), seen.end(), s.key) != seen.end()) {
+            extra.push_back(index);
+            continue;
+          }
+          seen.push_back(s.key);
+          alive.push_back(&s);
+          paths.push_back({index, std::move(path)});
+        }
+      }
+    int width = static_cast<int>(alive.size());
+    if (width < narrowest && width > 0) {
+      narrowest = width;
+      narrowest_at = Where(*alive.front());
+    }
+    std::vector<size_t> keep = solved ? std::vector<size_t>{} : Choose(alive, beam);
+    std::vector<Live> next;
+    for (size_t i : keep) next.push_back(paths[i]);
+    // Everything not kept stops.
+    for (size_t i = 0; i < paths.size(); i++)
+      if (std::find(keep.begin(), keep.end(), i) == keep.end()) extra.push_back(paths[i].index);
+    for (int index : extra) {
+      Slot& s = sh->slots[nb][index];
+      s.cmd = kDie;
+      sem_post(&s.go);
+    }
+    live = std::move(next);
+    bank = nb;
+  }
+  for (const Live& l : live) {
+    Slot& s = sh->slots[bank][l.index];
+    s.cmd = kDie;
+    sem_post(&s.go);
+  }
+  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+
+  result["decisions"] = layers;
+  result["states"] = expanded;
+  double survival = expanded ? static_cast<double>(survived) / static_cast<double>(expanded) : 0;
+  result["survival"] = std::round(survival * 1000) / 1000;
+  // The share of searched branches that die: 0 for open air, near 100 for a needle's eye.
+  result["difficulty"] = std::round((1 - survival) * 1000) / 10;
+  if (narrowest_at.is_object()) result["narrowest"] = {{"width", narrowest}, {"at", narrowest_at}};
+  if (!search_ok) {
+    result["error"] = "the search lost touch with its paths";
+    munmap(mem, sizeof(Shared));
+    return 2;
+  }
+  result["passable"] = solved;
+  if (!solved) {
+    if (last_death) {
+      dies_at = Where(*last_death);
+      dies_at["killer"] = last_death->killer;
+      result["dies_at"] = dies_at;
+    }
+    if (!lost.empty()) result["lost"] = lost;
+    munmap(mem, sizeof(Shared));
+    return 1;
+  }
+  munmap(mem, sizeof(Shared));
+  result["taps"] = std::count(solution.begin(), solution.end(), uint8_t{1});
+  return 0;
+}
+
+}  // namespace
+
+int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
+  auto started = std::chrono::steady_clock::now();
+  Watch_Trace();
+  Sim sim(engine, o);
+  json result;
+  auto finish = [&](int code) {
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    result["seconds"] = std::round(seconds * 10) / 10;
+    std::printf("%s\n", result.dump().c_str());
+    std::fflush(stdout);
+    eng::Trace::SetSink(nullptr);
+    return code;
+  };
+  // A boss section is won by beating the boss: without one there is nothing to find.
+  std::string direct = o.header.value("direct", "");
+  bool boss_section = direct.size() > 2 && direct.compare(direct.size() - 2, 2, "_B") == 0;
+  if (boss_section && !sim.Boss()) {
+    result = {{"passable", false},
+              {"error", "a boss section without an active boss (ztBoss): nothing to beat"}};
+    return finish(1);
+  }
+  // Narrow beams first: an open section is passed quickly, and the beam a section needs
+  // says something about it too.
+  std::vector<uint8_t> solution;
+  int code = 1, max_beam = std::clamp(o.beam, 1, kMaxBeam);
+  json tried = json::array();
+  for (int beam = std::min(6, max_beam);; beam = std::min(beam * 2, max_beam)) {
+    result = {{"beam", beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
+    code = Search(sim, o, beam, result, solution);
+    tried.push_back(beam);
+    if (code != 1 || beam == max_beam) break;
+  }
+  result["beams_tried"] = tried;
+  if (code != 0) return finish(code);
+  std::string error;
+  json figures = result;
+  if (!Write_Solution(engine, sim, o, solution, figures, error)) {
+    result["error"] = error;
+    return finish(2);
+  }
+  if (!o.solution.empty()) result["solution"] = o.solution;
+  return finish(0);
+}

@@ -1,0 +1,196 @@
+#include "app/replay.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "data/char_data.h"
+#include "data/setting.h"
+#include "engine/core/log.h"
+#include "engine/loop/engine.h"
+#include "engine/store/store.h"
+#include "engine/util/text.h"
+#include "frame/main_behaviour.h"
+#include "frame/object_manager.h"
+#include "game/char_manager.h"
+#include "game/map_manager.h"
+#include "game/player.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+// Keys whose values change how a run plays or ends. Left out: "devicekey" and "uid"
+// (the account), "fb", "fb_name", "fb_save" (the social login), "s_data" (the settings
+// ride separately) and the upload queue: a replay file may be shared.
+std::vector<std::string> Snapshot_Keys() {
+  std::vector<std::string> keys = {"point",     "max_score", "max_heart", "stage_m",  "stage_s",
+                                   "show_path", "sel_skin",  "skin",      "fb_clump", "clump"};
+  for (int i = 1; i <= 10; i++) keys.push_back("r" + std::to_string(i));
+  return keys;
+}
+
+bool Read_File(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  out = s.str();
+  return true;
+}
+
+}  // namespace
+
+std::string Content_Hash(const std::string& content_dir) {
+  std::error_code ec;
+  std::vector<std::string> files;
+  fs::path root(content_dir);
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    std::string rel = fs::relative(it->path(), root, ec).generic_string();
+    if (rel == "config.json" || rel.rfind("replays/", 0) == 0) continue;
+    files.push_back(rel);
+  }
+  if (ec || files.empty()) return "";
+  std::sort(files.begin(), files.end());
+  std::string all;
+  for (const std::string& rel : files) {
+    std::string bytes;
+    if (!Read_File((root / rel).string(), bytes)) return "";
+    // Name and length first, so moving bytes from one file to the next shows.
+    all += rel + '\n' + std::to_string(bytes.size()) + '\n' + bytes;
+  }
+  return eng::Md5Hex(all);
+}
+
+json Store_Snapshot(const eng::Store& store) {
+  json out = json::object();
+  for (const std::string& key : Snapshot_Keys()) {
+    if (!store.Has(key)) continue;
+    std::string text = store.GetString(key);
+    if (!text.empty())
+      out[key] = text;
+    else
+      out[key] = store.GetInt(key);
+  }
+  return out;
+}
+
+void Store_Restore(eng::Store& store, const json& snapshot) {
+  if (!snapshot.is_object()) return;
+  for (auto it = snapshot.begin(); it != snapshot.end(); ++it) {
+    if (it->is_string())
+      store.SetString(it.key(), it->get<std::string>());
+    else if (it->is_number_integer())
+      store.SetInt(it.key(), it->get<int>());
+  }
+}
+
+json Final_State(const eng::Engine& engine) {
+  json s;
+  s["frames"] = engine.FrameCount();
+  s["fixed_ticks"] = engine.FixedTickCount();
+  s["time"] = engine.Time();
+  ztObjectManager* om = ztMain::Get_ObjMgr();
+  if (!om) return s;
+  s["stage_m"] = om->Get_MapManager()->Get_StageM();
+  s["stage_s"] = om->Get_MapManager()->Get_StageS();
+  ztCharManager* flow = om->Get_CharManager();
+  if (ztCharData* d = flow->Get_PData()) {
+    s["score"] = d->Get_Score();
+    s["points"] = d->Get_Point();
+    s["hearts"] = d->Get_Heart();
+    s["max_score"] = d->Get_MaxScore();
+  }
+  // The pig's exact place: any drift in the simulation shows here first.
+  if (ztPlayer* pig = flow->Get_Player()) {
+    eng::Vec2 p = pig->GetObject()->LocalPosition();
+    s["pig"] = {{"x", p.x},
+                {"y", p.y},
+                {"dead", pig->Is_Dead()},
+                {"exit", pig->Is_Exit()},
+                {"win", pig->Is_Win()}};
+  }
+  return s;
+}
+
+std::string State_Hash(const json& state) {
+  return eng::Md5Hex(state.dump());
+}
+
+Replay_Recorder::Replay_Recorder(eng::Engine& engine, json header)
+    : _Engine(engine), _Header(std::move(header)), _Input(engine) {
+  _Header["settings"] = nullptr;
+  ztSetting::On_Document() = [this](const std::string& text) {
+    _Header["settings"] = {{"text", text}, {"frame", _Engine.FrameCount()}};
+  };
+}
+
+Replay_Recorder::~Replay_Recorder() {
+  ztSetting::On_Document() = nullptr;
+}
+
+bool Replay_Recorder::Finish(const std::string& path, std::string& error) {
+  eng::ReplayLog log;
+  log.header = _Header;
+  log.frames = _Input.Frames();
+  json state = Final_State(_Engine);
+  log.end = {{"state", state}, {"hash", State_Hash(state)}};
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << log.Write();
+  out.close();
+  if (!out) {
+    error = "cannot write the replay file " + path;
+    return false;
+  }
+  eng::LogInfo("recorded " + std::to_string(log.frames.size()) + " frames to " + path);
+  return true;
+}
+
+bool Replay_Player::Load(const std::string& path, std::string& error) {
+  std::string text;
+  if (!Read_File(path, text)) {
+    error = "cannot read the replay file " + path;
+    return false;
+  }
+  if (!_Log.Read(text, error)) {
+    error = "replay " + path + ": " + error;
+    return false;
+  }
+  return true;
+}
+
+std::optional<uint64_t> Replay_Player::Seed() const {
+  const json& h = _Log.header;
+  if (h.contains("seed") && h["seed"].is_number_unsigned()) return h["seed"].get<uint64_t>();
+  return std::nullopt;
+}
+
+void Replay_Player::Fix_Settings() const {
+  const json& s = _Log.header.contains("settings") ? _Log.header["settings"] : json();
+  if (s.is_object() && s.contains("text") && s["text"].is_string()) {
+    uint64_t frame = s.value("frame", uint64_t{0});
+    ztSetting::Fixed_Source() = ztSetting::Fixed_Document{
+        s["text"], [frame] { return eng::Engine::Current()->FrameCount() >= frame; }};
+  } else {
+    // The recorded run ended before any document arrived: none arrives here either.
+    ztSetting::Fixed_Source() = ztSetting::Fixed_Document{"", [] { return false; }};
+  }
+}
+
+void Replay_Player::Start(eng::Engine& engine) {
+  eng::ReplayPlayer::Start(engine, _Log.frames);
+}
+
+std::string Replay_Player::Check_End(const eng::Engine& engine) const {
+  json state = Final_State(engine);
+  if (!_Log.end.is_object() || !_Log.end.contains("hash"))
+    return "the replay has no recorded end state; played to " + state.dump();
+  if (_Log.end["hash"] == State_Hash(state)) return "";
+  return "final state differs: recorded " + _Log.end.value("state", json()).dump() + ", played " +
+         state.dump();
+}
