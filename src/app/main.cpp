@@ -1,4 +1,5 @@
 // tumbleton: loads the game scene and runs the loop, in a window or headless.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+volatile std::sig_atomic_t g_stop = 0;
+void RequestStop(int) {
+  g_stop = 1;
+}
 
 constexpr double kHeadlessFrame = 1.0 / 60.0;
 constexpr int64_t kDefaultFrames = 600;
@@ -252,7 +258,12 @@ int Run(const AppOptions& o) {
   int64_t frames = o.frames.value_or(platform ? -1 : kDefaultFrames);
   if (replay) frames = o.frames.value_or(static_cast<int64_t>(replay->Frames()));
   double dt = kHeadlessFrame;
+  // Ctrl-C and a plain kill end the run like closing the window: state is saved, the
+  // trace and the store close cleanly.
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
   for (int64_t i = 0; frames < 0 || i < frames; i++) {
+    if (g_stop) break;
     if (platform && !platform->Pump(engine)) break;
     if (replay) dt = replay->Dt(static_cast<size_t>(i));
     engine.Frame(dt);
