@@ -51,6 +51,7 @@ struct Slot {
   int status = kAlive;
   int hearts = 0;
   int boss_hp = -1;  // -1: no boss in this section
+  int shots = 0;     // player bullets on their way to the boss
   float x = 0, y = 0, vy = 0;
   double time = 0;     // game clock
   float progress = 0;  // units the section has scrolled past
@@ -164,6 +165,10 @@ class Sim {
     s.vy = body ? body->Velocity().y : 0;
     s.hearts = pig->Get_PData() ? pig->Get_PData()->Get_Heart() : 0;
     s.boss_hp = Boss() ? Boss()->Hp : -1;
+    s.shots = 0;
+    if (Boss())
+      for (ztBullet* b : engine_.GetScene().FindComponents<ztBullet>())
+        if (b->Is_Flying() && !b->Has_Hit()) s.shots++;
     bool grace = engine_.Time() < pig->Skip_Col();
     auto q = [](float v, float step) { return static_cast<int64_t>(std::lround(v / step)); };
     uint64_t k = 1469598103934665603ull;
@@ -215,14 +220,17 @@ struct Live {
   std::vector<uint8_t> path;
 };
 
-// The order in which candidates are worth keeping: the boss nearest death, then most
-// hearts left.
+// The order in which candidates are worth keeping: the boss nearest death (counting the
+// shots on their way as hits), then most hearts left.
+int Boss_Left(const Slot& s) {
+  return s.boss_hp - s.shots;
+}
 bool Better(const Slot& a, const Slot& b) {
-  if (a.boss_hp != b.boss_hp) return a.boss_hp < b.boss_hp;
+  if (Boss_Left(a) != Boss_Left(b)) return Boss_Left(a) < Boss_Left(b);
   return a.hearts > b.hearts;
 }
 bool Same_Rank(const Slot& a, const Slot& b) {
-  return a.boss_hp == b.boss_hp && a.hearts == b.hearts;
+  return Boss_Left(a) == Boss_Left(b) && a.hearts == b.hearts;
 }
 
 // Up to `n` of the candidates: the best ranked first, spread over the height so that
