@@ -12,7 +12,7 @@ namespace tts {
 
 class RateLimiter {
  public:
-  explicit RateLimiter(RateSpec spec) : spec_(spec) {}
+  explicit RateLimiter(RateSpec limits) : spec_(limits) {}
   // Takes one token for `address`; false when its bucket is empty.
   bool Allow(const std::string& address);
 

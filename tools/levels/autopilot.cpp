@@ -35,24 +35,12 @@
 #include "game/direct_play.h"
 #include "game/player.h"
 #include "game/register.h"
+#include "pilot/pilot.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
-
-struct Line {
-  std::vector<std::pair<float, float>> points;
-  float At(float x) const {
-    if (points.empty()) return 0.5f;
-    if (x <= points.front().first) return points.front().second;
-    for (size_t i = 1; i < points.size(); i++) {
-      auto [x0, y0] = points[i - 1];
-      auto [x1, y1] = points[i];
-      if (x <= x1) return x1 > x0 ? y0 + (y1 - y0) * (x - x0) / (x1 - x0) : y1;
-    }
-    return points.back().second;
-  }
-};
+using pilot::kFrame;
+using pilot::Line;
 
 int Usage() {
   std::fprintf(stderr, "usage: tt_autopilot SECTION OUT.txt [--seed N] [--content DIR]\n");
@@ -75,22 +63,12 @@ int main(int argc, char** argv) {
     else
       return Usage();
   }
-  namespace fs = std::filesystem;
-  fs::path data = fs::temp_directory_path() / ("tt-autopilot-" + section);
-  fs::create_directories(data);
-  eng::Store::Default().Open((data / "store.db").string());
-  ztConfig::Get().Set("server_url", "http://127.0.0.1:9/");
-  ztConfig::Get().Set("log_server_url", "http://127.0.0.1:9/");
+  pilot::UseOfflineStore("tt-autopilot-" + section);
 
   Line line;
-  {
-    std::ifstream in(content + "/maps/" + section + ".line.json");
-    if (!in) {
-      std::fprintf(stderr, "tt_autopilot: no line for %s\n", section.c_str());
-      return 2;
-    }
-    auto j = nlohmann::json::parse(in);
-    for (auto& p : j["points"]) line.points.emplace_back(p[0].get<float>(), p[1].get<float>());
+  if (!pilot::ReadLine(content, section, line)) {
+    std::fprintf(stderr, "tt_autopilot: no line for %s\n", section.c_str());
+    return 2;
   }
 
   // The same set-up as the game executable in headless direct play.

@@ -38,33 +38,12 @@
 #include "game/map_manager.h"
 #include "game/player.h"
 #include "game/register.h"
+#include "pilot/pilot.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
-
-struct Line {
-  std::vector<std::pair<float, float>> points;
-  float Length() const { return points.empty() ? 0 : points.back().first; }
-  float At(float x) const {
-    if (points.empty()) return 0.5f;
-    if (x <= points.front().first) return points.front().second;
-    for (size_t i = 1; i < points.size(); i++) {
-      auto [x0, y0] = points[i - 1];
-      auto [x1, y1] = points[i];
-      if (x <= x1) return x1 > x0 ? y0 + (y1 - y0) * (x - x0) / (x1 - x0) : y1;
-    }
-    return points.back().second;
-  }
-};
-
-bool Read_Line(const std::string& path, Line& line) {
-  std::ifstream in(path);
-  if (!in) return false;
-  auto j = nlohmann::json::parse(in);
-  for (auto& p : j["points"]) line.points.emplace_back(p[0].get<float>(), p[1].get<float>());
-  return true;
-}
+using pilot::kFrame;
+using pilot::Line;
 
 int Usage() {
   std::fprintf(stderr, "usage: tt_stagepilot SECTION OUT.txt [--seed N] [--content DIR]\n");
@@ -87,13 +66,7 @@ int main(int argc, char** argv) {
     else
       return Usage();
   }
-  namespace fs = std::filesystem;
-  fs::path data = fs::temp_directory_path() / ("tt-stagepilot-" + section);
-  fs::remove_all(data);
-  fs::create_directories(data);
-  eng::Store::Default().Open((data / "store.db").string());
-  ztConfig::Get().Set("server_url", "http://127.0.0.1:9/");
-  ztConfig::Get().Set("log_server_url", "http://127.0.0.1:9/");
+  pilot::UseOfflineStore("tt-stagepilot-" + section);
 
   bool won = false, dead = false;
   int boss_hits = 0;
@@ -125,7 +98,7 @@ int main(int argc, char** argv) {
     auto it = lines.find(name);
     if (it == lines.end()) {
       Line l;
-      Read_Line(content + "/maps/" + name + ".line.json", l);
+      pilot::ReadLine(content, name, l);
       it = lines.emplace(name, l).first;
     }
     return it->second;

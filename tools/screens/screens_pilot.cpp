@@ -36,34 +36,18 @@
 #include "game/map_manager.h"
 #include "game/player.h"
 #include "game/register.h"
+#include "pilot/pilot.h"
 #include "screens/form_base.h"
 #include "screens/gui_manager.h"
 
 namespace {
 
-constexpr double kFrame = 1.0 / 60.0;
-
-struct Line {
-  std::vector<std::pair<float, float>> points;
-  float At(float x) const {
-    if (points.empty()) return 0.5f;
-    if (x <= points.front().first) return points.front().second;
-    for (size_t i = 1; i < points.size(); i++) {
-      auto [x0, y0] = points[i - 1];
-      auto [x1, y1] = points[i];
-      if (x <= x1) return x1 > x0 ? y0 + (y1 - y0) * (x - x0) / (x1 - x0) : y1;
-    }
-    return points.back().second;
-  }
-};
+using pilot::kFrame;
+using pilot::Line;
 
 Line Load_Line(const std::string& content, const std::string& section) {
   Line line;
-  std::ifstream in(content + "/maps/" + section + ".line.json");
-  if (!in) return line;
-  auto j = nlohmann::json::parse(in, nullptr, false);
-  if (j.is_object())
-    for (auto& p : j["points"]) line.points.emplace_back(p[0].get<float>(), p[1].get<float>());
+  pilot::ReadLine(content, section, line);
   return line;
 }
 
@@ -98,13 +82,7 @@ int main(int argc, char** argv) {
     if (f == "--seed") seed = std::stoull(argv[i + 1]);
     if (f == "--content") content = argv[i + 1];
   }
-  namespace fs = std::filesystem;
-  fs::path data = fs::temp_directory_path() / "tt-screens-pilot";
-  fs::remove_all(data);
-  fs::create_directories(data);
-  eng::Store::Default().Open((data / "store.db").string());
-  ztConfig::Get().Set("server_url", "http://127.0.0.1:9/");
-  ztConfig::Get().Set("log_server_url", "http://127.0.0.1:9/");
+  pilot::UseOfflineStore("tt-screens-pilot");
 
   // The same set-up as the game executable headless.
   eng::Engine engine;
