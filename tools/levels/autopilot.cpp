@@ -42,27 +42,13 @@ namespace {
 using pilot::kFrame;
 using pilot::Line;
 
-int Usage() {
-  std::fprintf(stderr, "usage: tt_autopilot SECTION OUT.txt [--seed N] [--content DIR]\n");
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
-  std::string section = argv[1], out_path = argv[2];
-  std::string content = TT_CONTENT_DIR;
-  uint64_t seed = 1;
-  for (int i = 3; i + 1 < argc; i += 2) {
-    std::string f = argv[i];
-    if (f == "--seed")
-      seed = std::stoull(argv[i + 1]);
-    else if (f == "--content")
-      content = argv[i + 1];
-    else
-      return Usage();
-  }
+  pilot::Args args;
+  if (!pilot::ParseArgs(argc, argv, "tt_autopilot", TT_CONTENT_DIR, args)) return 2;
+  const std::string &section = args.section, &out_path = args.out, &content = args.content;
+  const uint64_t seed = args.seed;
   pilot::UseOfflineStore("tt-autopilot-" + section);
 
   Line line;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -43,6 +44,36 @@ inline bool ReadLine(const std::string& content, const std::string& section, Lin
   if (!j.is_object()) return false;
   for (auto& p : j["points"]) line.points.emplace_back(p[0].get<float>(), p[1].get<float>());
   return true;
+}
+
+// "TOOL SECTION OUT.txt [--seed N] [--content DIR]"; false (after the usage line) when
+// the words are off.
+struct Args {
+  std::string section, out;
+  std::string content;
+  uint64_t seed = 1;
+};
+inline bool ParseArgs(int argc, char** argv, const char* tool, const std::string& content,
+                      Args& a) {
+  a.content = content;
+  bool ok = argc >= 3;
+  if (ok) {
+    a.section = argv[1];
+    a.out = argv[2];
+  }
+  for (int i = 3; ok && i < argc; i += 2) {
+    std::string f = argv[i];
+    if (i + 1 >= argc)
+      ok = false;
+    else if (f == "--seed")
+      a.seed = std::stoull(argv[i + 1]);
+    else if (f == "--content")
+      a.content = argv[i + 1];
+    else
+      ok = false;
+  }
+  if (!ok) std::fprintf(stderr, "usage: %s SECTION OUT.txt [--seed N] [--content DIR]\n", tool);
+  return ok;
 }
 
 // A fresh store in a temporary folder of that name, and server addresses that nothing
