@@ -1,14 +1,13 @@
 // The tumbleton executable, run as a player or a script would run it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include "engine/render/image.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "support/game_process.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
@@ -20,27 +19,11 @@ std::string Binary() {
   return TT_GAME_BINARY;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct GameRun {
-  int code = -1;
-  std::string err;
-};
+using tt::GameRun;
 
 // Runs the game with these arguments (shell words) inside `dir`.
 GameRun Game(const tt::TempDir& dir, const std::string& args) {
-  std::string cmd = "cd '" + dir.Path() + "' && '" + Binary() + "' " + args + " 2> '" +
-                    dir.File("stderr.txt") + "' > /dev/null";
-  int status = std::system(cmd.c_str());
-  GameRun r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.err = ReadAll(dir.File("stderr.txt"));
-  return r;
+  return tt::RunGame(Binary(), dir, args);
 }
 
 std::vector<json> ReadTrace(const std::string& path) {

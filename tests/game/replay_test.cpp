@@ -1,35 +1,22 @@
 // The committed tap scripts fly the pig through each section of the first main stage in
 // headless direct play of the real executable; the trace shows the walk out.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "support/game_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
 
-struct GameRun {
-  int code = -1;
-  std::string err;
-};
+using tt::GameRun;
 
 GameRun Game(const tt::TempDir& dir, const std::string& args) {
-  std::string cmd = "cd '" + dir.Path() + "' && '" + std::string(TT_GAME_BINARY) + "' " + args +
-                    " 2> '" + dir.File("stderr.txt") + "' > /dev/null";
-  int status = std::system(cmd.c_str());
-  GameRun r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::ifstream in(dir.File("stderr.txt"));
-  std::ostringstream s;
-  s << in.rdbuf();
-  r.err = s.str();
-  return r;
+  return tt::RunGame(TT_GAME_BINARY, dir, args);
 }
 
 std::vector<json> ReadTrace(const std::string& path) {

@@ -3,40 +3,22 @@
 // way found plays back as a replay that completes it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
+#include "support/game_process.h"
 #include "support/temp_dir.h"
 
 namespace {
 
 using nlohmann::json;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct CheckRun {
-  int code = -1;
-  std::string out, err;
-};
+using CheckRun = tt::GameRun;
 
 CheckRun Game(const tt::TempDir& dir, const std::string& args) {
-  std::string cmd = "cd '" + dir.Path() + "' && '" + TT_GAME_BINARY + "' " + args + " 2> '" +
-                    dir.File("stderr.txt") + "' > '" + dir.File("stdout.txt") + "'";
-  int status = std::system(cmd.c_str());
-  CheckRun r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadAll(dir.File("stdout.txt"));
-  r.err = ReadAll(dir.File("stderr.txt"));
-  return r;
+  return tt::RunGame(TT_GAME_BINARY, dir, args);
 }
 
 std::string Fixture(const std::string& name) {

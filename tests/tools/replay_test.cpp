@@ -12,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "support/game_process.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -19,28 +20,15 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tt::GameRun;
 
-struct GameRun {
-  int code = -1;
-  std::string out, err;
-};
+std::string ReadAll(const std::string& path) {
+  return tt::ReadFile(path);
+}
 
 // Runs `prefix tumbleton args` inside `dir`.
 GameRun Game(const tt::TempDir& dir, const std::string& args, const std::string& prefix = "") {
-  std::string cmd = "cd '" + dir.Path() + "' && " + prefix + " '" + TT_GAME_BINARY + "' " + args +
-                    " 2> '" + dir.File("stderr.txt") + "' > '" + dir.File("stdout.txt") + "'";
-  int status = std::system(cmd.c_str());
-  GameRun r;
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.out = ReadAll(dir.File("stdout.txt"));
-  r.err = ReadAll(dir.File("stderr.txt"));
-  return r;
+  return tt::RunGame(TT_GAME_BINARY, dir, args, prefix);
 }
 
 // Taps, clicks on the title screen, a pause and its release.
