@@ -63,21 +63,12 @@ int main(int argc, char** argv) {
     if (e["ev"] == "pig_walked_out") walked_out = true;
     if (e["ev"] == "pig_dead") dead = true;
   });
-  eng::Engine engine;
-  eng::Random::Global().Seed(seed);
-  eng::SetContentDir(content);
-  eng::ResourceLoader::Global().ClearRoots();
-  eng::ResourceLoader::Global().AddRoot(content);
-  eng::AnimSystem anim(engine);
-  eng::UISystem::Of(engine);
-  eng::ConnectInputToUi(engine);
-  RegisterAllComponents();
-  auto loaded = eng::LoadSceneFile(content + "/scenes/game.json", engine.GetScene());
-  if (!loaded.read) return 2;
-  if (std::string e = ztDirect_Play(engine.GetScene(), section); !e.empty()) {
+  pilot::DirectPlay play;
+  if (std::string e = play.Start(content, section, seed); !e.empty()) {
     std::fprintf(stderr, "tt_autopilot: %s\n", e.c_str());
     return 2;
   }
+  eng::Engine& engine = play.engine;
   eng::Object* pig = engine.GetScene().Find("Player");
   eng::Object* map = engine.GetScene().Find(section);
   auto* body = pig->Get<eng::Rigidbody2D>();

@@ -61,21 +61,12 @@ int main(int argc, char** argv) {
     if (e["ev"] == "display" && e["form"] == Common::ZT_FORM_WIN) won = true;
     if (e["ev"] == "sound" && e["index"] == 10) boss_hits++;
   });
-  eng::Engine engine;
-  eng::Random::Global().Seed(seed);
-  eng::SetContentDir(content);
-  eng::ResourceLoader::Global().ClearRoots();
-  eng::ResourceLoader::Global().AddRoot(content);
-  eng::AnimSystem anim(engine);
-  eng::UISystem::Of(engine);
-  eng::ConnectInputToUi(engine);
-  RegisterAllComponents();
-  auto loaded = eng::LoadSceneFile(content + "/scenes/game.json", engine.GetScene());
-  if (!loaded.read) return 2;
-  if (std::string e = ztDirect_Play(engine.GetScene(), section); !e.empty()) {
+  pilot::DirectPlay play;
+  if (std::string e = play.Start(content, section, seed); !e.empty()) {
     std::fprintf(stderr, "tt_stagepilot: %s\n", e.c_str());
     return 2;
   }
+  eng::Engine& engine = play.engine;
   eng::Object* pig = engine.GetScene().Find("Player");
   auto* body = pig->Get<eng::Rigidbody2D>();
   auto& input = eng::Input::Of(engine);

@@ -11,8 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "engine/anim/anim_system.h"
+#include "engine/core/paths.h"
+#include "engine/loop/engine.h"
+#include "engine/platform/random.h"
+#include "engine/render/resources.h"
+#include "engine/scene/loader.h"
 #include "engine/store/store.h"
+#include "engine/ui/input_bridge.h"
+#include "engine/ui/ui_root.h"
 #include "frame/config.h"
+#include "game/direct_play.h"
+#include "game/register.h"
 
 namespace pilot {
 
@@ -87,5 +97,26 @@ inline void UseOfflineStore(const std::string& name) {
   ztConfig::Get().Set("server_url", "http://127.0.0.1:9/");
   ztConfig::Get().Set("log_server_url", "http://127.0.0.1:9/");
 }
+
+// The game scene in headless direct play of one section, set up as the executable does.
+struct DirectPlay {
+  eng::Engine engine;
+  std::unique_ptr<eng::AnimSystem> anim;
+
+  // "" when the section plays, else the line to print.
+  std::string Start(const std::string& content, const std::string& section, uint64_t seed) {
+    eng::Random::Global().Seed(seed);
+    eng::SetContentDir(content);
+    eng::ResourceLoader::Global().ClearRoots();
+    eng::ResourceLoader::Global().AddRoot(content);
+    anim = std::make_unique<eng::AnimSystem>(engine);
+    eng::UISystem::Of(engine);
+    eng::ConnectInputToUi(engine);
+    RegisterAllComponents();
+    auto loaded = eng::LoadSceneFile(content + "/scenes/game.json", engine.GetScene());
+    if (!loaded.read) return "cannot read the game scene";
+    return ztDirect_Play(engine.GetScene(), section);
+  }
+};
 
 }  // namespace pilot
