@@ -37,7 +37,7 @@ namespace {
 using nlohmann::json;
 
 enum Status : int { kAlive = 0, kDead = 1, kDone = 2, kLost = 3 };
-enum Command : int { kExpand = 1, kDie = 2 };
+enum Command : int { kExpand = 1 };
 
 constexpr int kMaxBeam = 128;
 // A worker that hears nothing for this long takes it that the checker went away.
@@ -196,7 +196,9 @@ bool Wait(sem_t& s, int seconds) {
 }
 
 // A path's process: waits at its decision point for the checker's word, then forks; the
-// child taps, the parent does not, and each reports from the next decision point.
+// child taps, the parent does not, and each reports from the next decision point. Paths
+// that are not kept are killed, never told: a slot is used again two points later, and
+// a told process that was slow to wake would read the next path's command there.
 [[noreturn]] void Worker(Shared* sh, Sim& sim, int bank, int index) {
   for (;;) {
     Slot& me = sh->slots[bank][index];
@@ -403,19 +405,14 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
     // Everything not kept stops.
     for (size_t i = 0; i < paths.size(); i++)
       if (std::find(keep.begin(), keep.end(), i) == keep.end()) extra.push_back(paths[i].index);
-    for (int index : extra) {
-      Slot& s = sh->slots[nb][index];
-      s.cmd = kDie;
-      sem_post(&s.go);
-    }
+    for (int index : extra) kill(sh->slots[nb][index].pid, SIGKILL);
     live = std::move(next);
     bank = nb;
+    // Paths whose parent already stopped are ours to reap.
+    while (waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
   }
-  for (const Live& l : live) {
-    Slot& s = sh->slots[bank][l.index];
-    s.cmd = kDie;
-    sem_post(&s.go);
-  }
+  for (const Live& l : live) kill(sh->slots[bank][l.index].pid, SIGKILL);
   while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
   }
 

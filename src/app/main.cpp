@@ -18,6 +18,7 @@
 #include "engine/core/paths.h"
 #include "engine/core/trace.h"
 #include "engine/loop/engine.h"
+#include "engine/net/http.h"
 #include "engine/platform/random.h"
 #include "engine/scene/loader.h"
 #include "engine/store/store.h"
@@ -189,6 +190,9 @@ int Run(const AppOptions& o) {
   }
 
   eng::Engine engine;
+  if (replay || o.check)
+    eng::HttpClient::Of(engine).SetOffline(replay ? "a replay reaches no server"
+                                                  : "a level check reaches no server");
   nlohmann::json start = {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
   std::optional<uint64_t> seed = o.seed;

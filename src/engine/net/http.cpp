@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <unordered_set>
+#include <vector>
 
 namespace eng {
 namespace {
@@ -32,6 +33,9 @@ struct HttpClient::Impl {
   CURLM* multi = nullptr;
   std::unordered_set<HttpRequest*> active;
   Engine* engine = nullptr;  // set when made by Of
+  bool offline = false;
+  std::string offline_why;
+  std::vector<std::weak_ptr<HttpRequest>> unsent;  // offline requests, failed at the next Poll
 };
 
 HttpRequest::~HttpRequest() {
@@ -80,7 +84,18 @@ std::shared_ptr<HttpRequest> HttpClient::Failed(const std::string& url, const st
   return r;
 }
 
+void HttpClient::SetOffline(const std::string& why) {
+  impl_->offline = true;
+  impl_->offline_why = why;
+}
+
 std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, double timeout_seconds) {
+  if (impl_->offline) {
+    std::shared_ptr<HttpRequest> r(new HttpRequest());
+    r->url_ = url;
+    impl_->unsent.push_back(r);
+    return r;
+  }
   CURL* easy = curl_easy_init();
   if (!easy) return Failed(url, "cannot start a transfer (curl_easy_init failed)");
   std::shared_ptr<HttpRequest> r(new HttpRequest());
@@ -112,6 +127,12 @@ std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, double time
 }
 
 void HttpClient::Poll() {
+  for (std::weak_ptr<HttpRequest>& w : impl_->unsent)
+    if (std::shared_ptr<HttpRequest> r = w.lock()) {
+      r->error_ = "offline: " + impl_->offline_why;
+      r->done_ = true;
+    }
+  impl_->unsent.clear();
   if (impl_->active.empty()) return;
   int running = 0;
   curl_multi_perform(impl_->multi, &running);
@@ -162,7 +183,7 @@ void HttpClient::Remove(HttpRequest* r) {
 }
 
 size_t HttpClient::InFlight() const {
-  return impl_->active.size();
+  return impl_->active.size() + impl_->unsent.size();
 }
 
 HttpAwait HttpGet(const std::string& url, double timeout_seconds) {

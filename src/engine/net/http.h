@@ -67,6 +67,11 @@ class HttpClient : public System {
   void Run(double, double) override { Poll(); }
   size_t InFlight() const;
 
+  // From now on nothing is sent: each request fails with "offline: <why>" at the next
+  // Poll. Runs that must not depend on a network (replays, simulations) use this, so a
+  // failure arrives in a known frame instead of whenever the socket says so.
+  void SetOffline(const std::string& why);
+
   // A request that is Done at once with this error (nothing is sent).
   static std::shared_ptr<HttpRequest> Failed(const std::string& url, const std::string& error);
 

@@ -10,6 +10,11 @@
 
 namespace eng {
 
+uint64_t Collider::NextSerial() {
+  static uint64_t next = 0;
+  return ++next;
+}
+
 Collider::Collider(const Collider& o)
     : Component(o),
       Offset(o.Offset),

@@ -49,6 +49,9 @@ class Collider : public Component {
   // The body this collider moves with (null: its own static body, or none yet).
   Rigidbody2D* AttachedRigidbody() const { return host_; }
   // True while the collider has its shape in the world.
+  // Creation order: contacts found in one step are reported in an order that follows
+  // it, never the colliders' addresses, so a run plays the same in every process.
+  uint64_t Serial() const { return serial_; }
   bool InWorld() const { return !fixtures_.empty(); }
   const std::vector<b2Fixture*>& Fixtures() const { return fixtures_; }
 
@@ -88,6 +91,8 @@ class Collider : public Component {
   bool dirty_ = true;    // body or liveness must be resolved again
   uint64_t moved_ = 0;   // step in which its shape last moved (non-dynamic overlap tests)
   bool warned_ = false;  // degenerate shape reported once
+  static uint64_t NextSerial();
+  uint64_t serial_ = NextSerial();  // also for copies: a copy is a new collider
 };
 
 class BoxCollider2D : public ComponentOf<BoxCollider2D, Collider> {

@@ -42,7 +42,16 @@ void Deliver(Collider* self, Collider* other, bool trigger) {
   }
 }
 
+bool Before(const b2Fixture* f, const b2Fixture* g) {
+  uint64_t a = Of(f)->Serial(), b = Of(g)->Serial();
+  return a != b ? a < b : f < g;
+}
+
 }  // namespace
+
+ContactTracker::Pair ContactTracker::FixtureKey(const b2Fixture* f, const b2Fixture* g) {
+  return Before(f, g) ? Pair{f, g} : Pair{g, f};
+}
 
 void ContactTracker::Touch(Collider* a, Collider* b) {
   if (counts_[Key(a, b)]++ == 0) entries_.emplace_back(a, b);
@@ -79,7 +88,7 @@ void ContactTracker::ScanNonDynamicPairs(const b2World& world, const std::vector
         if (g->GetBody() == f->GetBody() || g->GetBody()->GetType() == b2_dynamicBody) continue;
         Collider* d = Of(g);
         if (d == c) continue;
-        if (d->moved_ == step && !(f < g)) continue;  // the other side's query tests it
+        if (d->moved_ == step && !Before(f, g)) continue;  // the other side's query tests it
         if (!f->IsSensor() && !g->IsSensor()) {
           // Solid pairs count only when a body is involved: scenery never touches itself.
           if (!c->host_ && !d->host_) continue;
@@ -90,7 +99,7 @@ void ContactTracker::ScanNonDynamicPairs(const b2World& world, const std::vector
         if (!b2TestOverlap(f->GetShape(), 0, g->GetShape(), 0, f->GetBody()->GetTransform(),
                            g->GetBody()->GetTransform()))
           continue;
-        found_.push_back(Key(f, g));
+        found_.push_back(FixtureKey(f, g));
       }
     }
   }

@@ -46,6 +46,8 @@ class ContactTracker : public b2ContactListener {
     }
   };
   static Pair Key(const void* a, const void* b) { return a < b ? Pair{a, b} : Pair{b, a}; }
+  // Fixtures of two colliders, older collider first (the order entries are reported in).
+  static Pair FixtureKey(const b2Fixture* f, const b2Fixture* g);
   void Touch(Collider* a, Collider* b);
   void Untouch(Collider* a, Collider* b);
 

@@ -248,6 +248,27 @@ TEST(Http, OneClientPerEngine) {
   second.Frame(1.0 / 60);
 }
 
+// Offline, nothing reaches the server and every request fails in the next frame, never
+// earlier and never later, so a run that depends on the outcome plays the same each time.
+TEST(Http, OfflineFailsInTheNextFrameAndSendsNothing) {
+  tt::LocalHttpServer server(Echo);
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  http.SetOffline("a test");
+  auto a = http.Get(server.BaseUrl() + "a");
+  auto b = http.Get(server.BaseUrl() + "b");
+  EXPECT_FALSE(a->Done());
+  EXPECT_EQ(http.InFlight(), 2u);
+  b.reset();  // a request dropped before its frame is simply gone
+  engine.Frame(1.0 / 60);
+  EXPECT_TRUE(a->Done());
+  EXPECT_EQ(a->Error(), "offline: a test");
+  EXPECT_EQ(a->Status(), 0);
+  EXPECT_EQ(http.InFlight(), 0u);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
 TEST(Http, AwaitWithoutEngineFailsAtOnce) {
   ASSERT_EQ(eng::Engine::Current(), nullptr);
   auto await = eng::HttpGet("http://127.0.0.1:1/");
