@@ -73,6 +73,8 @@ void ztBoss::Created() {
 void ztBoss::Start() {
   _bStart = zt::Mode() == 0;
   _fMax = Uniform(0, MaxRange);
+  // Played directly, the fight starts now: the first shot waits as after the pig's start.
+  if (_bStart) _fBuTime = Now() + AttackTime + Uniform(-kFirstAttackJitter, kFirstAttackJitter);
   _Animator = GetObject()->Get<eng::Animator>();
   _HPBar = GetObject()->Child("Boss_Canvas");
   if (_HPBar) {

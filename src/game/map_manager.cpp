@@ -56,6 +56,7 @@ void ztMapManager::Create() {
       if (s == kNoSection) continue;
       _iStageM = static_cast<int>(m);
       _iStageS = s;
+      if (s == -1) _Direct_Boss();
       return;
     }
   }
@@ -136,6 +137,17 @@ void ztMapManager::_Load_BossMap() {
     ztTileMove* t = _Find_TileMap(boss, eng::FormatText("Tilemap{0}", {std::to_string(k)}));
     if (!t) break;
     _TileList.push_back(t);
+  }
+}
+
+// A boss section played directly is set up as Load_Map would: its pieces loop, and the pig
+// holds the boss fight's place at the left edge.
+void ztMapManager::_Direct_Boss() {
+  _Load_BossMap();
+  ztObjectManager* om = zt::Om();
+  if (ztPlayer* pig = om ? om->Find<ztPlayer>("Player") : nullptr) {
+    pig->Boss = true;
+    pig->GetObject()->SetLocalPosition({-3.2f, 0.5f});
   }
 }
 

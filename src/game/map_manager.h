@@ -50,6 +50,7 @@ class ztMapManager : public ztIManager {
  private:
   void _Ready();
   ztTileMove* _Find_TileMap(eng::Object* p, const std::string& stName);
+  void _Direct_Boss();
   void _Load_BossMap();
   float _Get_MaxLocX();
 

@@ -81,6 +81,24 @@ TEST_F(MapTest, ABossLoadFillsTheLoopListAndSetsBoss) {
   EXPECT_EQ(Count("boss_skin", "stage_m", 2), 1);
 }
 
+// Played directly, a boss section is set up as a load would set it up: its pieces loop
+// and the pig takes the boss fight's place at the left edge.
+TEST_F(MapTest, ABossSectionPlayedDirectlyLoopsItsPiecesAndSetsBoss) {
+  json stages = Stages(1, 2);
+  json& kids = stages[0]["children"];
+  kids[0]["active"] = kids[1]["active"] = false;
+  json& boss = kids[2];
+  ASSERT_EQ(boss["name"], "Tilemap1_B");
+  for (const char* piece : {"Tilemap1", "Tilemap2", "Tilemap3"})
+    boss["children"].push_back(Object(piece, json::array({{{"type", "ztTileMove"}}})));
+  Load(0, With_Pig(stages));
+  Ticks(1);
+  EXPECT_EQ(Map().Get_StageS(), -1);
+  EXPECT_EQ(Map().Get_TileList().size(), 3u);
+  EXPECT_TRUE(Pig().Boss);
+  EXPECT_NEAR(Pig().GetObject()->LocalPosition().x, -3.2f, 0.05f);
+}
+
 TEST_F(MapTest, AMainStageOutOfRangeIsReportedAndChangesNothingVisible) {
   Load(1, With_Pig(Stages(4, 5)));
   Ticks(1);
