@@ -171,7 +171,9 @@ struct Store::Impl {
     std::string mode;
     rc = Exec("PRAGMA journal_mode=WAL", &mode);
     if (rc != SQLITE_OK) return Fail(rc, why);
-    if (mode != "wal") LogWarning("store: " + path + " stays in journal mode " + mode);
+    // An in-memory store (one per simulated run) has no file to journal.
+    if (mode != "wal" && path != ":memory:")
+      LogWarning("store: " + path + " stays in journal mode " + mode);
     if ((rc = Exec("PRAGMA synchronous=NORMAL")) != SQLITE_OK) return Fail(rc, why);
     // No column type: integers stay integers and texts stay texts.
     rc = Exec("CREATE TABLE IF NOT EXISTS kv (key TEXT PRIMARY KEY NOT NULL, value)");
