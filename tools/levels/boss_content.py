@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Boss content of the first main stage: the animator controllers of the boss and its
-two shots (content/anims/boss*.json) and the boss objects in the game scene's boss map
-"Tilemap1_B" (content/scenes/game.json). Rerunning it rewrites the same files.
+"""Boss content: the animator controllers of the boss and its two shots
+(content/anims/boss*.json) and, through stage_scene.py, the boss objects in each main
+stage's boss map "Tilemap{M}_B" (content/scenes/game.json). Rerunning it rewrites the
+same files.
 
 Layout (scene units, 80 px each; the screen is 6 wide and 10 tall, origin at its centre):
 the boss frame "Boss_Home" sits at (2.0, -0.5). The boss floats from its home height up
@@ -72,13 +73,28 @@ def shot(name, sprite, controller, speed, radius):
         {'type': 'ztBossBullet', 'Speed': speed}]}
 
 
-def boss_objects():
+# Each main stage's boss: hit points, speed, how high it floats, mean seconds between
+# shots, and a tint so that each stage's boss looks its own.
+BOSSES = {
+    1: {'Hp': 8, 'Speed': 1.2, 'MaxRange': 1.4, 'AttackTime': 3.2, 'color': None},
+    2: {'Hp': 10, 'Speed': 1.4, 'MaxRange': 1.8, 'AttackTime': 2.9, 'color': [1.0, 0.78, 0.62, 1]},
+    3: {'Hp': 12, 'Speed': 1.6, 'MaxRange': 2.2, 'AttackTime': 2.6, 'color': [0.72, 0.86, 1.0, 1]},
+    4: {'Hp': 14, 'Speed': 1.8, 'MaxRange': 2.6, 'AttackTime': 2.3, 'color': [0.8, 0.66, 0.9, 1]},
+}
+
+
+def boss_objects(stage=1):
+    b = BOSSES[stage]
+    sprite = {'type': 'SpriteRenderer', 'atlas': 'boss', 'sprite': 'boss_idle_1', 'order': 8}
+    if b['color']:
+        sprite['color'] = b['color']
     return {'name': 'Boss_Home', 'position': [2.0, -0.5], 'children': [
         {'name': 'Boss', 'position': [0, 0], 'components': [
-            {'type': 'SpriteRenderer', 'atlas': 'boss', 'sprite': 'boss_idle_1', 'order': 8},
+            sprite,
             {'type': 'Animator', 'controller': 'boss'},
             {'type': 'CircleCollider2D', 'Radius': 0.95, 'IsTrigger': True},
-            {'type': 'ztBoss', 'Hp': 8, 'Speed': 1.2, 'MaxRange': 1.4, 'AttackTime': 3.2}],
+            {'type': 'ztBoss', 'Hp': b['Hp'], 'Speed': b['Speed'], 'MaxRange': b['MaxRange'],
+             'AttackTime': b['AttackTime']}],
          'children': [
             {'name': 'Boss_Canvas', 'position': [0, 1.45], 'scale': [0.0125, 0.0125],
              'components': [{'type': 'UIRoot', 'order': 20}], 'children': [
@@ -93,26 +109,8 @@ def boss_objects():
         shot('Boss_Bullet2', 'boss_bullet2_1', 'boss_bullet2', 3.4, 0.2)]}
 
 
-def write_scene():
-    path = os.path.join(CONTENT, 'scenes', 'game.json')
-    scene = json.load(open(path))
-
-    def find(objs, name):
-        for o in objs:
-            if o['name'] == name:
-                return o
-            r = find(o.get('children', []), name)
-            if r:
-                return r
-        return None
-
-    boss_map = find(scene['objects'], 'Tilemap1_B')
-    kids = [c for c in boss_map.get('children', []) if c['name'] != 'Boss_Home']
-    boss_map['children'] = kids + [boss_objects()]
-    write_json(path, scene)
-
-
 if __name__ == '__main__':
+    import stage_scene
     write_anims()
-    write_scene()
+    stage_scene.write_scene()
     print('boss content written')
