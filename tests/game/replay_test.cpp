@@ -2,7 +2,10 @@
 // headless direct play of the real executable; the trace shows the walk out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -27,10 +30,36 @@ std::vector<json> ReadTrace(const std::string& path) {
 }
 
 struct ReplayCase {
-  const char* section;
+  std::string section;
+  int stage;         // main stage index
   int next_section;  // section index loaded after the walk out (-1: the boss section)
 };
+void PrintTo(const ReplayCase& c, std::ostream* os) {
+  *os << c.section;
+}
 class SectionReplay : public testing::TestWithParam<ReplayCase> {};
+
+// Every section with a committed tap script (content/replays/Tilemap{M}_{S}.txt); after
+// the last section of a main stage comes its boss section.
+std::vector<ReplayCase> Sections() {
+  namespace fs = std::filesystem;
+  std::vector<ReplayCase> out;
+  std::string content = std::string(TT_SOURCE_DIR) + "/content";
+  for (const auto& e : fs::directory_iterator(content + "/replays")) {
+    std::string stem = e.path().stem().string();
+    int m = 0, s = 0;
+    char rest = 0;
+    if (e.path().extension() != ".txt" ||
+        std::sscanf(stem.c_str(), "Tilemap%d_%d%c", &m, &s, &rest) != 2)
+      continue;
+    std::string next = "Tilemap" + std::to_string(m) + "_" + std::to_string(s + 1);
+    bool more = fs::exists(content + "/maps/" + next + ".tmj");
+    out.push_back({stem, m - 1, more ? s : -1});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const ReplayCase& a, const ReplayCase& b) { return a.section < b.section; });
+  return out;
+}
 
 TEST_P(SectionReplay, ThePigWalksOutWithoutDying) {
   std::string section = GetParam().section;
@@ -48,7 +77,7 @@ TEST_P(SectionReplay, ThePigWalksOutWithoutDying) {
   for (const auto& e : trace) {
     if (walked_out >= 0) {  // the next section plays on without taps
       if (e["ev"] == "load_map") {
-        EXPECT_EQ(e["stage_m"], 0);
+        EXPECT_EQ(e["stage_m"], GetParam().stage);
         next = e["stage_s"].get<int>();
         break;
       }
@@ -71,10 +100,8 @@ TEST_P(SectionReplay, ThePigWalksOutWithoutDying) {
   RecordProperty("barrier_hits", barriers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stage1, SectionReplay,
-                         testing::Values(ReplayCase{"Tilemap1_1", 1}, ReplayCase{"Tilemap1_2", 2},
-                                         ReplayCase{"Tilemap1_3", 3}, ReplayCase{"Tilemap1_4", -1}),
-                         [](const auto& i) { return std::string(i.param.section); });
+INSTANTIATE_TEST_SUITE_P(Shipped, SectionReplay, testing::ValuesIn(Sections()),
+                         [](const auto& i) { return i.param.section; });
 
 TEST(DirectPlay, AnUnknownSectionListsTheSectionsThereAre) {
   tt::TempDir dir;
