@@ -37,7 +37,6 @@ namespace {
 using nlohmann::json;
 
 enum Status : int { kAlive = 0, kDead = 1, kDone = 2, kLost = 3 };
-enum Command : int { kExpand = 1 };
 
 constexpr int kMaxBeam = 128;
 // A worker that hears nothing for this long takes it that the checker went away.
@@ -45,8 +44,8 @@ constexpr int kWorkerPatienceSeconds = 120;
 
 // One path's report at a decision point, in memory shared by every process.
 struct Slot {
-  sem_t go;  // the checker's command is ready
-  int cmd = 0, rank = 0;
+  sem_t go;  // the checker says: go on from here, as path number `rank`
+  int rank = 0;
   pid_t pid = 0;
   int status = kAlive;
   int hearts = 0;
@@ -202,7 +201,7 @@ bool Wait(sem_t& s, int seconds) {
 [[noreturn]] void Worker(Shared* sh, Sim& sim, int bank, int index) {
   for (;;) {
     Slot& me = sh->slots[bank][index];
-    if (!Wait(me.go, kWorkerPatienceSeconds) || me.cmd != kExpand) _exit(0);
+    if (!Wait(me.go, kWorkerPatienceSeconds)) _exit(0);
     int rank = me.rank;
     pid_t pid = fork();
     int branch = pid == 0 ? 1 : 0;
@@ -352,7 +351,6 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
   while (search_ok && !solved && !live.empty()) {
     for (size_t r = 0; r < live.size(); r++) {
       Slot& s = sh->slots[bank][live[r].index];
-      s.cmd = kExpand;
       s.rank = static_cast<int>(r);
       sem_post(&s.go);
     }

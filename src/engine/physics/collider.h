@@ -49,10 +49,10 @@ class Collider : public Component {
   // The body this collider moves with (null: its own static body, or none yet).
   Rigidbody2D* AttachedRigidbody() const { return host_; }
   // True while the collider has its shape in the world.
+  bool InWorld() const { return !fixtures_.empty(); }
   // Creation order: contacts found in one step are reported in an order that follows
   // it, never the colliders' addresses, so a run plays the same in every process.
   uint64_t Serial() const { return serial_; }
-  bool InWorld() const { return !fixtures_.empty(); }
   const std::vector<b2Fixture*>& Fixtures() const { return fixtures_; }
 
   // Convex pieces in local units (offset applied). Empty when the shape is degenerate.
