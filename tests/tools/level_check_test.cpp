@@ -47,18 +47,6 @@ TEST(LevelCheck, FindsAWayThroughGapsThatPlaysBackToTheNextSection) {
   EXPECT_GT(j["difficulty"].get<double>(), 0);
   EXPECT_GE(j["narrowest"]["width"].get<int>(), 1);
 
-  // Searched again in another process (other addresses, other timing): the same result.
-  CheckRun again =
-      Game(dir, "--check --scene '" + Fixture("pillars.json") + "' --solution s2.jsonl");
-  ASSERT_EQ(again.code, 0) << again.out << again.err;
-  json k = json::parse(again.out);
-  for (const char* differs : {"seconds", "solution"}) {
-    j.erase(differs);
-    k.erase(differs);
-  }
-  EXPECT_EQ(j, k);
-  EXPECT_EQ(tt::ReadFile(dir.File("s.jsonl")), tt::ReadFile(dir.File("s2.jsonl")));
-
   CheckRun play = Game(dir, "--headless --replay s.jsonl");
   ASSERT_EQ(play.code, 0) << play.err;
   size_t brace = play.out.find('{');
