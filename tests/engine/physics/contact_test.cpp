@@ -312,3 +312,53 @@ TEST(Contacts, TraceNamesBothSides) {
 }
 
 }  // namespace
+
+// Entries found in one step come in an order that follows the colliders' creation, not
+// where their memory happens to lie. Colliders made and destroyed first leave freed
+// blocks behind, so the later ones sit below the probe in memory.
+struct OrderLog : eng::ComponentOf<OrderLog, eng::Behaviour> {
+  static constexpr const char* kKind = "TestOrderLog";
+  std::vector<std::string>* log = nullptr;
+  void OnTriggerEnter(eng::Collider& other) override {
+    log->push_back(GetObject()->Name() + "<" + other.GetObject()->Name());
+  }
+};
+
+TEST(Contacts, EntriesInOneStepFollowCreationOrderNotAddresses) {
+  eng::Engine engine;
+  auto& scene = engine.GetScene();
+  std::vector<eng::Object*> scratch;
+  for (int i = 0; i < 12; i++) {
+    scratch.push_back(scene.NewObject("scratch"));
+    scratch.back()->SetLocalPosition({50, 0});
+    scratch.back()->Add<eng::BoxCollider2D>()->IsTrigger = true;
+  }
+  engine.Frame(eng::Engine::kFixedStep);
+  for (eng::Object* o : scratch) scene.Destroy(o);
+  engine.Frame(eng::Engine::kFixedStep);
+
+  std::vector<std::string> log;
+  eng::Object* probe = scene.NewObject("probe");
+  probe->SetLocalPosition({-10, 0});
+  probe->Add<eng::Rigidbody2D>()->BodyType = "kinematic";
+  auto* tall = probe->Add<eng::BoxCollider2D>();
+  tall->IsTrigger = true;
+  tall->Size = {1, 6};
+  probe->Add<OrderLog>()->log = &log;
+  for (int i = 0; i < 4; i++) {
+    eng::Object* gate = scene.NewObject("gate" + std::to_string(i));
+    gate->SetLocalPosition({0, 1.2f * static_cast<float>(i) - 1.8f});  // apart from each other
+    gate->Add<eng::BoxCollider2D>()->IsTrigger = true;
+    gate->Add<OrderLog>()->log = &log;
+  }
+  engine.Frame(eng::Engine::kFixedStep);
+  ASSERT_TRUE(log.empty());
+  probe->SetLocalPosition({0, 0});  // onto every gate at once
+  engine.Frame(eng::Engine::kFixedStep);
+  ASSERT_EQ(log.size(), 8u);
+  for (size_t k = 0; k < log.size(); k += 2) {
+    std::string gate = log[k + 1].substr(0, log[k + 1].find('<'));
+    EXPECT_EQ(log[k], "probe<" + gate) << "the older collider hears first";
+    EXPECT_EQ(log[k + 1], gate + "<probe");
+  }
+}
