@@ -322,6 +322,7 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
 
   pid_t root = fork();
   if (root == 0) {
+    setpgid(0, 0);             // every path's process is in this group: one kill ends all
     signal(SIGCHLD, SIG_IGN);  // each path's process reaps the ones it forked
     Status st = sim.Now();
     sim.Fill(sh->slots[0][0], st);
@@ -333,6 +334,7 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
     result["error"] = "cannot fork";
     return 2;
   }
+  setpgid(root, root);  // also here: the group must exist before the first kill
 
   std::vector<Live> live = {{0, {}}};
   int bank = 0;
@@ -410,7 +412,8 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
   }
-  for (const Live& l : live) kill(sh->slots[bank][l.index].pid, SIGKILL);
+  // Whatever is left, kept or lost (a path that never reported included), stops.
+  kill(-root, SIGKILL);
   while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
   }
 

@@ -14,6 +14,7 @@
 #include "app/platform.h"
 #include "app/replay.h"
 #include "data/setting.h"
+#include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/trace.h"
@@ -193,6 +194,7 @@ int Run(const AppOptions& o) {
   if (replay || o.check)
     eng::HttpClient::Of(engine).SetOffline(replay ? "a replay reaches no server"
                                                   : "a level check reaches no server");
+  if (o.check) eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
   nlohmann::json start = {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
   std::optional<uint64_t> seed = o.seed;

@@ -66,6 +66,11 @@ void Audio::Shutdown() {
   open_ = tried_ = false;
 }
 
+void Audio::Silence() {
+  Shutdown();
+  tried_ = true;
+}
+
 Mix_Chunk* Audio::Clip(std::string_view path) {
   if (!Open()) return nullptr;
   std::string key(path);

@@ -28,6 +28,9 @@ class Audio {
   bool Available() const { return open_; }
   // Closes the output and frees clips; the next use tries to open again.
   void Shutdown();
+  // Never opens the output (until Shutdown): for runs that fork, where the output's own
+  // thread could hold a lock at the moment of the fork and leave the copy stuck on it.
+  void Silence();
 
   // A cached clip by path without extension; null (and an error line, once per path)
   // when missing or unreadable, or when there is no output.
