@@ -108,10 +108,13 @@ class Map:
             self.order.append(key)
         return layer
 
-    def group_layer(self, name, key, cls='', props=None):
+    def group_layer(self, name, key, cls='', props=None, parent=None):
         layer = {'type': 'group', 'name': name, 'layers': [], 'class': cls, 'properties': props or []}
         self.layers[key] = layer
-        self.order.append(key)
+        if parent:
+            parent['layers'].append(layer)
+        else:
+            self.order.append(key)
         return layer
 
     def set_tile(self, layer, col, row, name):
@@ -245,16 +248,18 @@ def add_barrier(m, layer, kind, x, y, opts):
 def build(path, tileset, out_dir):
     name = os.path.splitext(os.path.basename(path))[0]
     lines = []
-    for raw in open(path):
-        text = raw.split('#', 1)[0].strip()
-        if text:
-            lines.append(text.split())
+    with open(path) as f:
+        for raw in f:
+            text = raw.split('#', 1)[0].strip()
+            if text:
+                lines.append(text.split())
     head = dict(t.split('=', 1) for t in lines[0][1:] if '=' in t)
     assert lines[0][0] == 'map', path + ': the first line is "map length=N"'
     m = Map(name, float(head['length']), tileset, name)
-    group = None     # an open random group: the variant layers collected so far
-    variant = None
-    fade = None      # an open fading group layer
+    # Open blocks, innermost last: ('random', group layer), ('variant', group layer) or
+    # ('fade', object layer). Everything written inside a variant goes into it, so it
+    # comes and goes with the variant.
+    blocks = []
     count = 0
     for tokens in lines[1:]:
         kind = tokens[0]
@@ -266,7 +271,14 @@ def build(path, tileset, out_dir):
             elif kind != 'line':
                 nums.append(float(t))
         count += 1
-        barrier_layer = variant or fade or m.object_layer('barrier_group')
+        variant = next((layer for k, layer in reversed(blocks) if k == 'variant'), None)
+        vkey = variant['name'] + str(id(variant)) if variant else ''
+        if blocks and blocks[-1][0] == 'fade':
+            barrier_layer = blocks[-1][1]
+        elif variant:
+            barrier_layer = m.object_layer('barrier_group', vkey + 'b', parent=variant)
+        else:
+            barrier_layer = m.object_layer('barrier_group')
         if kind == 'line':
             m.line = [tuple(float(v) for v in p.split(':')) for p in tokens[1:]]
         elif kind == 'coins':
@@ -292,29 +304,31 @@ def build(path, tileset, out_dir):
             layer = m.object_layer('barrier', key, 'ztCircular',
                                    [prop('ztCircular.Radious', float(opts.get('r', 1.2))),
                                     prop('ztCircular.Frequency', float(opts.get('freq', 3)))],
-                                   offset=(px_x(x), px_y(y) - HALF * PPU))
+                                   offset=(px_x(x), px_y(y) - HALF * PPU), parent=variant)
             for i in range(int(opts.get('n', 2))):
                 m.obj(layer, 'ball', 0, 0, 0.7, 0.7, 'ztCollision',
                       sprite_props('chain_ball') + [prop('trigger', True), prop('z', 1)], ellipse=True)
-            deco = m.object_layer('pivots')
+            deco = m.object_layer('pivots', vkey + 'pivots', parent=variant)
             m.obj(deco, 'pivot', x, y, point=True, props=sprite_props('chain_pivot'))
         elif kind == 'fade':
             # fade x from,to,hurt,delay,duration ... end: the children fade together.
             f, t, hr, d, du = (float(v) for v in opts['alpha'].split(','))
             props = [prop('ztAlpha.Child', True), prop('ztAlpha.From', f), prop('ztAlpha.To', t),
                      prop('ztAlpha.HurtRange', hr), prop('ztAlpha.Delay', d), prop('ztAlpha.Duration', du)]
-            fade = m.object_layer('barrier', 'fade%d' % count, 'ztAlpha', props)
+            blocks.append(('fade', m.object_layer('barrier', 'fade%d' % count, 'ztAlpha', props,
+                                                  parent=variant)))
         elif kind == 'random':
-            group = m.group_layer('random', 'random%d' % count, 'ztRandom')
+            blocks.append(('random', m.group_layer('random', 'random%d' % count, 'ztRandom',
+                                                   parent=variant)))
         elif kind == 'variant':
-            variant = m.object_layer('barrier_group', 'variant%d' % count, parent=group)
+            if not blocks or blocks[-1][0] != 'random':
+                sys.exit('%s: "variant" outside a "random" block' % path)
+            blocks.append(('variant', m.group_layer('variant', 'variant%d' % count,
+                                                    parent=blocks[-1][1])))
         elif kind == 'end':
-            if variant is not None:
-                variant = None
-            elif group is not None:
-                group = None
-            else:
-                fade = None
+            if not blocks:
+                sys.exit('%s: "end" without an open block' % path)
+            blocks.pop()
         elif kind == 'gate':
             # gate x target=NAME: wakes the trigger-gated movers of NAME when the pig passes.
             layer = m.object_layer('trigger_group')
@@ -327,6 +341,8 @@ def build(path, tileset, out_dir):
                   props=sprite_props('exit_flag_1') + [prop('Animator.controller', 'flag')])
         else:
             sys.exit('%s: unknown kind %r' % (path, kind))
+    if blocks:
+        sys.exit('%s: a "%s" block is not closed with "end"' % (path, blocks[-1][0]))
     check_pickups(path, m)
     doc = m.finish()
     write_json(os.path.join(out_dir, name + '.tmj'), doc)
