@@ -12,6 +12,7 @@ import os
 import re
 
 import boss_content
+from build_levels import PPU
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 CONTENT = os.path.join(ROOT, 'content')
@@ -20,9 +21,10 @@ START_X = -3.0  # a section's left edge starts at the screen's left edge
 
 
 def map_width(name):
-    """The map's width in scene units (80 px each)."""
-    m = json.load(open(os.path.join(CONTENT, 'maps', name + '.tmj')))
-    return m['width'] * m['tilewidth'] / 80
+    """The map's width in scene units."""
+    with open(os.path.join(CONTENT, 'maps', name + '.tmj')) as f:
+        m = json.load(f)
+    return m['width'] * m['tilewidth'] / PPU
 
 
 def piece(name, map_name, x):
