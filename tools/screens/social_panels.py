@@ -91,12 +91,13 @@ def podium(k, x):
     place = k + 1
     h = {1: 120, 2: 92, 3: 72}[place]
     base = -130
-    kids = [obj("Podium", (0, base), [sprite("social", "podium_%d" % place, 132, h, Pivot=[0.5, 1.0])])]
+    kids = [obj("Podium", (0, base), [sprite("social", "podium_%d" % place, 132, h, Pivot=[0.5, 0.0])])]
     pic_y = base + h + 48
     kids.append(obj("Picture", (0, pic_y), children=picture("TE_%05d" % (1511 + k), 76, "frame_%d" % place)))
-    kids.append(obj("LA_%05d" % (1511 + k), (0, base + h / 2 + 4), [label("0", 24, 126, "#ffffff",
-                                                                       outline=OUTLINE)]))
-    kids.append(obj("LA_%05d" % (1515 + k), (0, base - 18), [label("1 - 1", 20, 126, INK)]))
+    kids.append(obj("LA_%05d" % (1511 + k), (0, base - 20), [label("0", 26, 132, "#ffffff",
+                                                                 outline=OUTLINE)]))
+    kids.append(obj("LA_%05d" % (1515 + k), (0, base - 50), [label("1 - 1", 20, 126, "#ffffff",
+                                                                 outline=OUTLINE)]))
     return obj("WI_%05d" % (1511 + k), (x, 0), [{"type": "Widget", "Size": [132, 260]}], kids, active=False)
 
 
@@ -106,8 +107,8 @@ def rank_row():
         obj("LA_01522", (-176, 0), [label("4", 30, 70, GREY)]),
         obj("TE_01520", (-96, 0), [{"type": "TextureWidget", "Size": [68, 68]}]),
         obj("Frame", (-96, 0), [sprite("social", "frame", 80, 80)]),
-        obj("LA_01520", (30, 12), [label("0", 30, 180, INK, align="left")]),
-        obj("LA_01521", (30, -20), [label("1 - 1", 20, 180, GREY, align="left", font="DejaVuSans")]),
+        obj("LA_01520", (50, 12), [label("0", 30, 180, INK, align="left")]),
+        obj("LA_01521", (50, -20), [label("1 - 1", 20, 180, GREY, align="left", font="DejaVuSans")]),
         obj("Star", (176, 0), [sprite("ui", "icon_star", 40, 40)]),
     ])
 
@@ -122,8 +123,8 @@ def record_row():
 
 # Content of the scroll view, from its top edge down (pixels).
 PODIUM_Y = -170
-RECORDS_Y = -560  # the records' parent: row i sits at 185 - 40 i below it
-RANK_Y = -860     # the ranking rows' parent: place p sits at -90 - 100 (p - 4) below it
+RECORDS_Y = -640  # the records' parent: row i sits at 185 - 40 i below it
+RANK_Y = -940     # the ranking rows' parent: place p sits at -90 - 100 (p - 4) below it
 CONTENT_H = -RANK_Y + 90 + 100 * 95 + 60
 
 
@@ -132,12 +133,12 @@ def rank_panel():
     top = view_h / 2
     content = obj("Content", (0, top), children=[
         obj("Podiums", (0, PODIUM_Y), children=[
-            obj("Caption", (0, 150), [label("World ranking", 26, 400, GREY)]),
+            obj("Caption", (0, 150), [label("World ranking", 28, 400, "#ffffff", outline=OUTLINE)]),
             podium(1, -140), podium(0, 0), podium(2, 140)]),
         obj("RecordCard", (0, RECORDS_Y - 5), [sprite("ui", "panel", 440, 470, Type="sliced", Border=30)], [
             obj("Caption", (0, 212), [label("Your best runs", 26, 400, GREY)])]),
         obj("Records", (0, RECORDS_Y - 30), children=[record_row()]),
-        obj("Caption", (0, RANK_Y + 10), [label("Places 4 to 99", 26, 400, GREY)]),
+        obj("Caption", (0, RANK_Y + 10), [label("Places 4 to 99", 28, 400, "#ffffff", outline=OUTLINE)]),
         obj("RankList", (0, RANK_Y), children=[rank_row()]),
     ])
     scroll = obj("SC_01500", (0, -40), [{"type": "ScrollView", "Size": [480, view_h],
@@ -145,10 +146,10 @@ def rank_panel():
     header = obj("Header", (0, 320), [sprite("ui", "panel", 440, 130, Type="sliced", Border=30)], [
         obj("Title", (0, 30), [label("Ranking", 40, 400, GOLD, outline=OUTLINE)]),
         obj("Icon", (-170, 0), [sprite("ui", "icon_trophy", 64, 64)]),
-        obj("BestCaption", (-60, -24), [label("Best", 20, 80, GREY)]),
-        obj("LA_01501", (10, -24), [label("0", 28, 120, INK, align="left")]),
-        obj("StageCaption", (110, -24), [label("Stage", 20, 80, GREY)]),
-        obj("LA_01502", (170, -24), [label("1 - 1", 24, 80, INK)]),
+        obj("BestCaption", (-100, -26), [label("Best", 20, 70, GREY)]),
+        obj("LA_01501", (-20, -26), [label("0", 28, 100, INK)]),
+        obj("StageCaption", (80, -26), [label("Stage", 20, 70, GREY)]),
+        obj("LA_01502", (160, -26), [label("1 - 1", 24, 90, INK)]),
     ])
     return panel(1500, [dim(), header, scroll, round_button("BU_01500", (0, -358), "orange", "icon_close")])
 
