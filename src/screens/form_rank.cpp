@@ -30,6 +30,8 @@ void Report(const std::string& str) {
 }  // namespace
 
 ztFormRank::ztFormRank() : ztIFormBase(Common::ZT_FORM_RANK) {
+  // A scene without this screen's panel has no ranking to build.
+  if (!Get_FormObject()) return;
   if (eng::Widget* w = _Find_Widget("WI_01520P")) {
     _WI1520P = w->GetObject();
     _WI1520P->SetActive(false);

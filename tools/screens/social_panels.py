@@ -102,7 +102,8 @@ def podium(k, x):
 
 
 def rank_row():
-    return obj("WI_01520P", (0, -90), [{"type": "Widget", "Size": [440, 92]},
+    # A clipping panel: scrolled out of the list, a row costs nothing to draw.
+    return obj("WI_01520P", (0, -90), [{"type": "Panel", "Size": [440, 92], "Clip": True},
                                        sprite("social", "rank_row", 440, 92, Type="sliced", Border=24)], [
         obj("LA_01522", (-176, 0), [label("4", 30, 70, GREY)]),
         obj("TE_01520", (-96, 0), [{"type": "TextureWidget", "Size": [68, 68]}]),
@@ -114,7 +115,7 @@ def rank_row():
 
 
 def record_row():
-    return obj("WI_01541P", (0, 185), [{"type": "Widget", "Size": [400, 38]}], [
+    return obj("WI_01541P", (0, 185), [{"type": "Panel", "Size": [400, 38], "Clip": True}], [
         obj("LA_01541", (-150, 0), [label("1", 22, 60, GREY)]),
         obj("LA_01542", (-10, 0), [label("0", 24, 160, INK, align="left")]),
         obj("LA_01543", (140, 0), [label("1 - 1", 20, 100, GREY, font="DejaVuSans")]),
