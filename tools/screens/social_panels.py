@@ -70,9 +70,9 @@ def call_panel():
         obj("Title", (0, 140), [label("Call friends", 44, 400, GOLD, outline=OUTLINE)]),
         obj("Icon", (0, 60), [sprite("ui", "icon_friends", 100, 100)]),
         obj("Caption", (0, -8), [label("Friends in your group", 22, 360, GREY)]),
-        obj("LA_10501", (-56, -62), [label("0", 52, 120, INK, align="right")]),
-        obj("Slash", (0, -62), [label("/", 44, 40, GREY)]),
-        obj("LA_10502", (56, -62), [label("0", 52, 120, GREY, align="left")]),
+        obj("LA_10501", (-64, -62), [label("0", 52, 110, INK)]),
+        obj("Slash", (0, -62), [label("/", 44, 30, GREY)]),
+        obj("LA_10502", (64, -62), [label("0", 52, 110, GREY)]),
         obj("Hint", (0, -128), [label("Invite friends: a big group earns a heart", 18, 360, GREY,
                                       font="DejaVuSans")]),
     ])
