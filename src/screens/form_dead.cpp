@@ -58,9 +58,9 @@ bool ztFormDead::On_ButtonClick(eng::Button*, int iFID, bool&) {
       _On_Restart();
       break;
     case 10104:
-      // One post at a time: greyed from the tap until the network has answered.
-      Set_Enable("button", 10104, false);
-      if (!om->Get_FBManager()->FB_Post()) Set_Enable("button", 10104, true);
+      // One post at a time: greyed from the tap until the network has answered (after
+      // the capture, so the picture shows the button as the player saw it).
+      if (om->Get_FBManager()->FB_Post()) Set_Enable("button", 10104, false);
       break;
     case 10105:
       ztFormEnd::Back_To_Menu(*this);

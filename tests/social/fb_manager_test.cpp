@@ -1,10 +1,13 @@
 // Login, the name record, the friend list, sharing and invitations through a FakeSdk;
 // the name record and the friends' progress against the real game server.
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "data/char_data.h"
 #include "data/setting.h"
 #include "engine/core/log.h"
+#include "engine/render/image.h"
 #include "engine/store/store.h"
 #include "engine/ui/widget.h"
 #include "engine/util/text.h"
@@ -198,6 +201,15 @@ TEST_F(Share, PaysOnlyForAPostThatWentThroughOnePostAtATime) {
   EXPECT_EQ(post->form->fields[0].name, "image");
   EXPECT_TRUE(post->form->fields[0].is_data);
   EXPECT_EQ(post->form->fields[0].value.substr(0, 4), "\x89PNG");
+  {
+    // Kept for looking at: the game-over screen over the scene, as posted.
+    std::filesystem::create_directories(std::string(TT_BINARY_DIR) + "/social");
+    std::ofstream(std::string(TT_BINARY_DIR) + "/social/share.png", std::ios::binary)
+        << post->form->fields[0].value;
+    eng::Image shot = eng::DecodeImage(post->form->fields[0].value);
+    EXPECT_EQ(shot.width, 480);
+    EXPECT_EQ(shot.height, 800);
+  }
   EXPECT_EQ(post->form->fields[1].name, "message");
   EXPECT_EQ(post->form->fields[1].value,
             "Tumbleton.  The latest and best flappy game release in 2017!");

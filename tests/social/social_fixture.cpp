@@ -43,14 +43,14 @@ void SocialTest::Begin() {
       {"version", 1},
       {"objects",
        {{{"name", "Camera"},
-         {"components", {{{"type", "Camera"}, {"ortho_size", 5}, {"background", "#7ec8f0"}}}}},
+         {"components", {{{"type", "Camera"}, {"OrthoSize", 5}, {"Background", "#7ec8f0"}}}}},
         {{"name", "UI_Camera"},
          {"components",
           {{{"type", "Camera"},
-            {"ortho_size", 5},
-            {"depth", 1},
-            {"is_ui", true},
-            {"clear", false}}}}}}}};
+            {"OrthoSize", 5},
+            {"Depth", 1},
+            {"IsUI", true},
+            {"Clear", false}}}}}}}};
   {
     std::ofstream f(cams);
     f << doc.dump();
