@@ -85,6 +85,7 @@ void ztFormRank::_Refresh_Record() {
   ztObjectManager* om = ztMain::Get_ObjMgr();
   if (!om || !om->Get_RecordManager()) return;
   std::vector<ztRecord*> list = om->Get_RecordManager()->Get_RecordList();
+  if (eng::Object* none = _Find_Transform("NoRecords")) none->SetActive(list.empty());
   for (size_t i = 0; i < list.size() && i < _Record.size(); i++) {
     eng::Object* row = _Record[i];
     row->SetActive(true);

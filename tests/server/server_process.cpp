@@ -18,9 +18,10 @@ namespace {
 
 int counter = 0;
 
-pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log) {
+pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log,
+            std::string exe = TT_SERVER_EXE) {
+  if (exe.empty()) exe = TT_SERVER_EXE;
   std::vector<char*> argv;
-  std::string exe = TT_SERVER_EXE;
   argv.push_back(exe.data());
   std::vector<std::string> copy = args;
   for (auto& a : copy) argv.push_back(a.data());
@@ -67,13 +68,14 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args) {
+ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args,
+                             const std::string& exe) {
   int n = ++counter;
   log_ = dir / ("server-" + std::to_string(n) + ".log");
   auto port_file = dir / ("port-" + std::to_string(n));
   std::filesystem::remove(port_file);
   args.insert(args.end(), {"--port", "0", "--port-file", port_file.string()});
-  pid_ = Spawn(args, log_);
+  pid_ = Spawn(args, log_, exe);
   if (pid_ < 0) return;
   // Generous: a sanitizer build on a busy machine starts slowly.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -13,8 +13,10 @@ namespace tt_test {
 class ServerProcess {
  public:
   // Starts the server with `args` plus --port 0 --port-file in `dir`; stderr goes to
-  // dir/server-N.log. Started() tells whether it came up and bound a port.
-  ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args);
+  // dir/server-N.log. Started() tells whether it came up and bound a port. `exe` runs
+  // another server that takes the same two flags (empty: the test's own server).
+  ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args,
+                const std::string& exe = "");
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

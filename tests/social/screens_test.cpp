@@ -92,6 +92,7 @@ TEST_F(RankScreen, BuildsItsRowsOnceAndShowsRecordsBestFirst) {
   // No records: no record row.
   Open();
   for (auto* r : Rank().Get_Record()) EXPECT_FALSE(r->ActiveSelf());
+  EXPECT_TRUE(Obj("NoRecords")->ActiveSelf());
   Om().Get_RecordManager()->Add_Record(50, 0, 1);
   Om().Get_RecordManager()->Add_Record(80, 1, 0);
   Data().Add_Score(0);
@@ -101,6 +102,7 @@ TEST_F(RankScreen, BuildsItsRowsOnceAndShowsRecordsBestFirst) {
   EXPECT_TRUE(Rank().Get_Record()[0]->ActiveSelf());
   EXPECT_TRUE(Rank().Get_Record()[1]->ActiveSelf());
   EXPECT_FALSE(Rank().Get_Record()[2]->ActiveSelf());
+  EXPECT_FALSE(Obj("NoRecords")->ActiveSelf());
   EXPECT_EQ(Rank().Find_Label(1542, Rank().Get_Record()[0])->Text, "80");
   EXPECT_EQ(Rank().Find_Label(1543, Rank().Get_Record()[0])->Text, "2 - 1");
   EXPECT_EQ(Rank().Find_Label(1541, Rank().Get_Record()[1])->Text, "2");

@@ -137,7 +137,8 @@ def rank_panel():
             obj("Caption", (0, 150), [label("World ranking", 28, 400, "#ffffff", outline=OUTLINE)]),
             podium(1, -140), podium(0, 0), podium(2, 140)]),
         obj("RecordCard", (0, RECORDS_Y - 5), [sprite("ui", "panel", 440, 470, Type="sliced", Border=30)], [
-            obj("Caption", (0, 212), [label("Your best runs", 26, 400, GREY)])]),
+            obj("Caption", (0, 212), [label("Your best runs", 26, 400, GREY)]),
+            obj("NoRecords", (0, 165), [label("No runs yet: fly one!", 24, 380, GREY, font="DejaVuSans")])]),
         obj("Records", (0, RECORDS_Y - 30), children=[record_row()]),
         obj("Caption", (0, RANK_Y + 10), [label("Places 4 to 99", 28, 400, "#ffffff", outline=OUTLINE)]),
         obj("RankList", (0, RANK_Y), children=[rank_row()]),
