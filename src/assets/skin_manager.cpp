@@ -2,17 +2,31 @@
 
 #include "data/char_data.h"
 #include "engine/core/log.h"
+#include "engine/core/scene.h"
 #include "engine/core/trace.h"
 #include "engine/render/resources.h"
+#include "engine/render/sprite_renderer.h"
 #include "engine/render/texture.h"
+#include "frame/common.h"
+#include "frame/events.h"
 #include "frame/main_behaviour.h"
 #include "frame/object_manager.h"
 #include "game/char_manager.h"
+#include "game/map_manager.h"
 
 namespace {
 
+// An atlas loads when one of its sprites is first drawn or animated; the pig and the boss
+// are hidden until a run, so their sprite renderers are asked to resolve theirs first.
 std::shared_ptr<eng::Sprite> Loaded_Sprite(const char* name) {
-  return eng::ResourceLoader::Global().FindLoadedSprite(name);
+  auto& res = eng::ResourceLoader::Global();
+  if (auto s = res.FindLoadedSprite(name)) return s;
+  if (eng::Scene* scene = ztGameScene())
+    for (eng::SpriteRenderer* r : scene->FindComponents<eng::SpriteRenderer>()) {
+      r->GetSprite();
+      if (auto s = res.FindLoadedSprite(name)) return s;
+    }
+  return nullptr;
 }
 
 }  // namespace
@@ -28,10 +42,23 @@ std::string ztSkinManager::Boss_Path(int iStage) {
 void ztSkinManager::Create() {
   _PigSkin = Loaded_Sprite("pig_1_1");
   _BossSkin = Loaded_Sprite("boss_01-1");
+  // Played directly, no section is loaded through the stage map: a boss section that is
+  // active in the scene wears its main stage's sheet all the same.
+  ztMain* entry = ztMain::Get_Instance();
+  eng::Scene* scene = ztGameScene();
+  if (!entry || entry->Mode != 0 || !scene) return;
+  for (int m = 0;; m++) {
+    eng::Object* stage = scene->Find("Stage_" + std::to_string(m + 1));
+    if (!stage) break;
+    eng::Object* boss = stage->Child(ztMapManager::Section_Name(m, -1));
+    if (stage->ActiveSelf() && boss && boss->ActiveSelf()) {
+      Load_BossSkin(m);
+      break;
+    }
+  }
 }
 
-// Atlases load when their first sprite is drawn or animated; a sheet that was not loaded
-// at Create may be by now.
+// A sheet whose renderer was not in the scene at Create may be by now.
 void ztSkinManager::_Find() {
   if (!_PigSkin) _PigSkin = Loaded_Sprite("pig_1_1");
   if (!_BossSkin) _BossSkin = Loaded_Sprite("boss_01-1");
@@ -43,7 +70,7 @@ void ztSkinManager::Load_Skin() {
   if (ztObjectManager* om = ztMain::Get_ObjMgr())
     if (ztCharData* data = om->Get_CharManager()->Get_PData()) {
       s = data->Get_SelSkin();
-      if (!data->Check_Skin(s) || s < 0) s = 0;
+      if (s < 0 || s >= Common::ZT_NUMSKIN || !data->Check_Skin(s)) s = 0;
     }
   eng::Trace::Event("skin", {{"op", "Load_Skin"}, {"skin", s}});
   _Apply(_PigSkin, Skin_Path(s), "skin");

@@ -114,8 +114,8 @@ void HouseAds::_Build() {
   panel->Depth = 10;
   Sprite(Child(s, video_panel_, "Back", 0, 0), "panel_dark", 560, 880, 24)->Alpha = 0.95f;
   Text(Child(s, video_panel_, "Tag", -196, 368), "AD", 20, "#ffcc00", 50);
-  network_ = Text(Child(s, video_panel_, "Network", -60, 368), "", 18, "#f4eefc", 220, "left");
-  countdown_ = Text(Child(s, video_panel_, "Countdown", 96, 368), "", 20, "#ffffff", 150, "right");
+  network_ = Text(Child(s, video_panel_, "Network", -86, 368), "", 18, "#f4eefc", 170, "left");
+  countdown_ = Text(Child(s, video_panel_, "Countdown", 86, 368), "", 20, "#ffffff", 150, "right");
   close_ = Child(s, video_panel_, kCloseButton, 200, 362);
   Sprite(close_, "button_round_pink_normal", 60, 60);
   auto* b = close_->Add<eng::Button>();
@@ -147,8 +147,8 @@ void HouseAds::_Build() {
   Sprite(Child(s, banner_, "Back", 0, 0), "panel_blue", 480, 64, 20);
   Sprite(Child(s, banner_, "Pig", -198, 0), kPigs[1], 56, 56);
   Text(Child(s, banner_, "Text", 14, 9), "New skins in the shop!", 22, "#ffffff", 340);
-  auto* sub =
-      Text(Child(s, banner_, "Sub", 14, -17), "Tumbleton - gold, ninja, dino", 15, "#f4eefc", 340);
+  auto* sub = Text(Child(s, banner_, "Sub", 14, -17), "Tumbleton: gold, ninja and dino pigs", 15,
+                   kInk, 340);
   sub->Outline = {0, 0, 0, 0};
   Text(Child(s, banner_, "Tag", 214, 18), "AD", 14, "#ffcc00", 40);
   banner_->SetActive(false);
@@ -167,7 +167,7 @@ bool HouseAds::Play_Video(const std::string& network, std::function<void(bool)> 
   if (video_.up) return false;
   _Build();
   video_ = {true, engine_.RealTimeMs(), network, std::move(done)};
-  network_->Text = "Ad network " + network + " - rewarded video";
+  network_->Text = "Ad network " + network;
   video_panel_->SetActive(true);
   _Animate(video_.start_ms);
   eng::Trace::Event("house_ad", {{"op", "video"}, {"network", network}});
