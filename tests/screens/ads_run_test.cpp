@@ -205,3 +205,40 @@ TEST(AdsRun, ReplaysAndChecksRunWithTheSilentNetworks) {
 }
 
 }  // namespace
+
+namespace {
+
+struct BadAdsCase {
+  const char* name;
+  const char* flags;
+  const char* config;  // the config file's text; "" for the content's own
+  const char* line;    // what the one error line says
+};
+
+class BadAdsSettings : public testing::TestWithParam<BadAdsCase> {};
+
+TEST_P(BadAdsSettings, RefusedWithOneLine) {
+  const BadAdsCase& c = GetParam();
+  tt::TempDir dir;
+  std::string args = std::string("--headless --frames 1 --data-dir data ") + c.flags;
+  if (*c.config) {
+    std::ofstream(dir.File("config.json")) << c.config;
+    args += " --config config.json";
+  }
+  tt::GameRun g = tt::RunGame(TT_GAME_BINARY, dir, args);
+  EXPECT_EQ(g.code, 2);
+  EXPECT_NE(g.err.find(c.line), std::string::npos) << g.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ads, BadAdsSettings,
+    testing::Values(BadAdsCase{"no_equals", "--ads a_fill", "",
+                               "--ads expects KEY=VALUE, not 'a_fill'"},
+                    BadAdsCase{"bad_value", "--ads a_fill=sometimes", "",
+                               "--ads a_fill: expected fill, no_fill or error, not 'sometimes'"},
+                    BadAdsCase{"unknown_key", "--ads speed=2", "", "ads: unknown setting 'speed'"},
+                    BadAdsCase{"bad_block", "", R"({"ads":{"video_ms":100}})",
+                               "config.json: video_ms: a video runs at least 500 ms"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
