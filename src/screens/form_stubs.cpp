@@ -19,7 +19,3 @@ bool Back_To_Title(ztIFormBase& form) {
 bool ztFormMap::On_ButtonClick(eng::Button*, int iFID, bool&) {
   return iFID == 200 && Back_To_Title(*this);
 }
-
-bool ztFormSkin::On_ButtonClick(eng::Button*, int iFID, bool&) {
-  return iFID == 100 && Back_To_Title(*this);
-}

@@ -1,6 +1,6 @@
-// The stage map, warp, section unlock, skin and skin unlock screens: bound to their
-// panels, shown and hidden, with the base behaviour until their own logic arrives. The
-// two that the title opens already have their way back, so the title is never a dead end.
+// The stage map, warp and section unlock screens: bound to their panels, shown and
+// hidden, with the base behaviour until their own logic arrives. The stage map, which the
+// title opens, already has its way back, so the title is never a dead end.
 #pragma once
 
 #include "frame/common.h"
@@ -12,21 +12,13 @@ class ztFormMap : public ztIFormBase {
   // 200: back to the title screen.
   bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
-class ztFormSkin : public ztIFormBase {
- public:
-  ztFormSkin() : ztIFormBase(Common::ZT_FORM_SKIN) {}
-  // 100: back to the title screen.
-  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
-};
 class ztFormWarp : public ztIFormBase {
  public:
   ztFormWarp() : ztIFormBase(Common::ZT_FORM_WARP) {}
 };
-class ztFormUnlock : public ztIFormBase {
- public:
-  ztFormUnlock() : ztIFormBase(Common::ZT_FORM_UNLOCK) {}
-};
 class ztFormSection : public ztIFormBase {
  public:
   ztFormSection() : ztIFormBase(Common::ZT_FORM_SECTION) {}
+  int iStageM = 0;
+  int iStageS = 0;
 };
