@@ -29,6 +29,7 @@
 #include "frame/kinds.h"
 #include "frame/main_behaviour.h"
 #include "game/direct_play.h"
+#include "sdk/social/local_social.h"
 
 namespace {
 
@@ -195,6 +196,18 @@ int Run(const AppOptions& o) {
     eng::HttpClient::Of(engine).SetOffline(replay ? "a replay reaches no server"
                                                   : "a level check reaches no server");
   if (o.check) eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
+  // Replays, recordings and the checker keep the silent social network, so they play the
+  // same each time; a normal run talks to the stand-in service. The SDK goes before the
+  // engine does.
+  struct SocialGuard {
+    ~SocialGuard() { sdk::social::SetInstance(nullptr); }
+  } social_guard;
+  if (!replay && !o.check && o.record.empty()) {
+    const ztConfig& c = ztConfig::Get();
+    sdk::social::SetInstance(std::make_unique<sdk::social::LocalSdk>(
+        engine, eng::Store::Default(),
+        sdk::social::LocalSettings{c.social_url, c.social_account, 10}));
+  }
   nlohmann::json start = {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
   std::optional<uint64_t> seed = o.seed;

@@ -26,6 +26,8 @@ constexpr SettingFlag kSettingFlags[] = {
     {"--ad-video-unit", "ad_video_unit"},
     {"--ad-banner-unit", "ad_banner_unit"},
     {"--check-prefix", "check_prefix"},
+    {"--social", "social_url"},
+    {"--social-account", "social_account"},
 };
 
 }  // namespace
@@ -34,6 +36,7 @@ const char* UsageText() {
   return "usage: tumbleton [--headless] [--frames N] [--seed N] [--data-dir DIR]\n"
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
+         "                 [--social URL] [--social-account ID]   the social network's stand-in\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
          "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n"
