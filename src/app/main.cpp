@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/replay.h"
+#include "app/social_calls.h"
 #include "data/setting.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -249,6 +250,7 @@ int Run(const AppOptions& o) {
   if (!o.input.empty() && !media.Play_Input_Script(o.input))
     return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
+  Start_Social_Calls(engine, o.social_calls);
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
 
   ztRegister_Kinds();

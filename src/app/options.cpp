@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/social_calls.h"
 #include "engine/render/draw_system.h"
 
 namespace {
@@ -37,6 +38,7 @@ const char* UsageText() {
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
          "                 [--social URL] [--social-account ID]   the social network's stand-in\n"
+         "                 [--social-calls init,login,name,friends,invite,photo,logout]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
          "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n"
@@ -103,6 +105,8 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
         else
           error = "tumbleton: --seed expects a whole number, not '" + std::string(v) + "'";
       }
+    } else if (flag == "--social-calls") {
+      if (value(v)) error = Parse_Social_Calls(std::string(v), out.social_calls);
     } else if (flag == "--screenshot") {
       if (value(v)) {
         std::string file;

@@ -104,10 +104,14 @@ eng::Task RunLogIn(StatePtr s, std::string permissions, Callback cb) {
   dialog.AddLabel(p,
                   "Tumbleton will receive your name, your friend list and may post photos for you.",
                   {0, 40}, 20, {360, 90}, {0.35f, 0.3f, 0.4f, 1});
-  dialog.AddButton(p, "SN_LoginContinue", "Continue as " + name, "blue", {0, -50}, {360, 88});
+  eng::Object* go =
+      dialog.AddButton(p, "SN_LoginContinue", "Continue as " + name, "blue", {0, -50}, {380, 88});
+  // One line: long names get a smaller type.
+  go->Children().front()->Get<eng::Label>()->FontSize = name.size() > 20 ? 18 : 22;
   dialog.AddButton(p, "SN_LoginCancel", "Cancel", "orange", {0, -135}, {220, 76});
   eng::Trace::Event("social_dialog", {{"dialog", "login"}, {"name", name}});
-  co_await eng::Until{[clicked] { return !clicked->empty(); }};
+  eng::Until answered{[clicked] { return !clicked->empty(); }};
+  co_await answered;  // a named awaiter: GCC 12 frees a temporary one twice
   dialog.Close();
   if (*clicked == "SN_LoginCancel") {
     s->busy = false;
@@ -192,8 +196,9 @@ eng::Task RunAppRequest(StatePtr s, AppRequest req, Callback cb) {
     t->Hover = t->Pressed = t->Disabled = {1, 1, 1, 1};
     t->Value = !req.to.empty();
     toggles->push_back(t);
-    dialog.AddLabel(row, name, {-20, 0}, 22, {320, 34}, {1, 1, 1, 1})->Get<eng::Label>()->Align =
-        "left";
+    dialog.AddLabel(row, name, {-20, 2}, 22, {320, 34}, {0.17f, 0.11f, 0.2f, 1})
+        ->Get<eng::Label>()
+        ->Align = "left";
     eng::Object* check = scene.NewObject("SN_Check", row);
     check->SetLocalPosition({165, 0});
     auto* cs = check->Add<eng::SpriteWidget>();

@@ -27,14 +27,11 @@ Overlay::Overlay(eng::Engine& engine, const std::string& name, eng::Vec2 panel_s
   auto* backdrop = shade->Add<eng::Panel>();
   backdrop->Size = {480, 800};
   backdrop->Opaque = true;
-  eng::Object* dim = scene.NewObject("SN_Dim", shade);
-  auto* dim_sprite = dim->Add<eng::SpriteWidget>();
-  dim_sprite->Atlas = "ui";
-  dim_sprite->Sprite = "panel_dark";
-  dim_sprite->Type = "sliced";
-  dim_sprite->Border = 24;
-  dim_sprite->Size = {520, 840};
-  dim_sprite->Alpha = 0.6f;
+  // An empty bar is a plain fill: the screens behind are dimmed.
+  auto* dim = scene.NewObject("SN_Dim", shade)->Add<eng::ProgressBar>();
+  dim->Size = {480, 800};
+  dim->Value = 0;
+  dim->Back = {0.09f, 0.06f, 0.12f, 0.6f};
   panel_ = scene.NewObject("SN_Panel", root_);
   auto* sprite = panel_->Add<eng::SpriteWidget>();
   sprite->Atlas = "ui";
@@ -80,9 +77,10 @@ eng::Object* Overlay::AddButton(eng::Object* parent, const std::string& name,
   b->PressedSprite = "button_" + colour + "_pressed";
   b->DisabledSprite = "button_" + colour + "_disabled";
   b->Hover = b->Pressed = b->Disabled = {1, 1, 1, 1};
-  AddLabel(o, text, {0, 4}, 26, {size.x - 16, size.y - 20}, {1, 1, 1, 1})
-      ->Get<eng::Label>()
-      ->Outline = {0.17f, 0.11f, 0.2f, 1};
+  auto* label =
+      AddLabel(o, text, {0, 4}, 26, {size.x - 16, size.y - 20}, {1, 1, 1, 1})->Get<eng::Label>();
+  label->Outline = {0.17f, 0.11f, 0.2f, 1};
+  label->Wrap = false;
   return o;
 }
 
