@@ -207,7 +207,7 @@ int Run(const AppOptions& o) {
     const ztConfig& c = ztConfig::Get();
     sdk::social::SetInstance(std::make_unique<sdk::social::LocalSdk>(
         engine, eng::Store::Default(),
-        sdk::social::LocalSettings{c.social_url, c.social_account, 10}));
+        sdk::social::LocalSettings{c.social_url, c.social_account, c.social_timeout}));
   }
   nlohmann::json start = {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};

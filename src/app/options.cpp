@@ -29,6 +29,7 @@ constexpr SettingFlag kSettingFlags[] = {
     {"--check-prefix", "check_prefix"},
     {"--social", "social_url"},
     {"--social-account", "social_account"},
+    {"--social-timeout", "social_timeout"},
 };
 
 }  // namespace
@@ -37,7 +38,7 @@ const char* UsageText() {
   return "usage: tumbleton [--headless] [--frames N] [--seed N] [--data-dir DIR]\n"
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
-         "                 [--social URL] [--social-account ID]   the social network's stand-in\n"
+         "                 [--social URL] [--social-account ID] [--social-timeout SECONDS]\n"
          "                 [--social-calls init,login,name,friends,invite,photo,logout]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"

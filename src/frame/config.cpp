@@ -1,5 +1,6 @@
 #include "frame/config.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -21,7 +22,7 @@ ztConfig& ztConfig::Get() {
 const std::vector<std::string>& ztConfig::Keys() {
   static const std::vector<std::string> keys{"server_url",    "log_server_url", "picture_host",
                                              "ad_video_unit", "ad_banner_unit", "check_prefix",
-                                             "social_url",    "social_account"};
+                                             "social_url",    "social_account", "social_timeout"};
   return keys;
 }
 
@@ -46,6 +47,14 @@ std::string ztConfig::Set(std::string_view key, std::string_view value) {
   if (key == "check_prefix") {
     if (v.size() != 11) return "check_prefix: expected 11 characters, not '" + v + "'";
     check_prefix = v;
+    return "";
+  }
+  if (key == "social_timeout") {
+    char* end = nullptr;
+    double t = std::strtod(v.c_str(), &end);
+    if (v.empty() || end != v.c_str() + v.size() || !(t > 0) || t > 600)
+      return "social_timeout: expected seconds from 0 to 600, not '" + v + "'";
+    social_timeout = t;
     return "";
   }
   if (key == "social_account") {

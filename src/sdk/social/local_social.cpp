@@ -32,7 +32,7 @@ using StatePtr = std::shared_ptr<LocalSdk::State>;
 void Trace(const char* call, const Result& r) {
   nlohmann::json f{{"call", call}, {"ok", !r.error}};
   if (r.error) f["error"] = *r.error;
-  f["text"] = r.text.size() > 300 ? r.text.substr(0, 300) + "..." : r.text;
+  f["text"] = r.text;
   eng::Trace::Event("social", f);
 }
 
