@@ -100,6 +100,7 @@ std::string Parse(int argc, char** argv, Options* o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tts::SetLogName("tumbleton-social");
   Options options;
   if (std::string e = Parse(argc, argv, &options); !e.empty()) {
     if (e == "-") {
