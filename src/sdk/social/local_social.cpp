@@ -10,6 +10,7 @@
 #include "engine/core/trace.h"
 #include "engine/loop/engine.h"
 #include "engine/net/http.h"
+#include "engine/render/texture.h"
 #include "engine/store/store.h"
 #include "engine/ui/widget.h"
 #include "engine/util/text.h"
@@ -183,6 +184,7 @@ eng::Task RunAppRequest(StatePtr s, AppRequest req, Callback cb) {
   grid->Size = {400, 58.0f * static_cast<float>(friends.size())};
   content->SetLocalPosition({0, 230 - 29});
   std::vector<eng::Object*> checks;
+  std::vector<eng::TextureWidget*> pictures;
   for (auto& [id, name] : friends) {
     eng::Object* row = scene.NewObject("SN_Friend_" + id, content);
     auto* back = row->Add<eng::SpriteWidget>();
@@ -196,7 +198,12 @@ eng::Task RunAppRequest(StatePtr s, AppRequest req, Callback cb) {
     t->Hover = t->Pressed = t->Disabled = {1, 1, 1, 1};
     t->Value = !req.to.empty();
     toggles->push_back(t);
-    dialog.AddLabel(row, name, {-20, 2}, 22, {320, 34}, {0.17f, 0.11f, 0.2f, 1})
+    eng::Object* pic = scene.NewObject("SN_Picture", row);
+    pic->SetLocalPosition({-166, 0});
+    auto* tex = pic->Add<eng::TextureWidget>();
+    tex->Size = {42, 42};
+    pictures.push_back(tex);
+    dialog.AddLabel(row, name, {14, 2}, 22, {280, 34}, {0.17f, 0.11f, 0.2f, 1})
         ->Get<eng::Label>()
         ->Align = "left";
     eng::Object* check = scene.NewObject("SN_Check", row);
@@ -214,8 +221,22 @@ eng::Task RunAppRequest(StatePtr s, AppRequest req, Callback cb) {
   dialog.AddButton(p, "SN_InviteCancel", "Cancel", "orange", {100, -295}, {190, 80});
   scene.FinishLoad();
   eng::Trace::Event("social_dialog", {{"dialog", "invite"}, {"friends", friends.size()}});
+  // The pictures come from the network's picture host while the dialog is up.
+  std::vector<std::shared_ptr<eng::HttpRequest>> downloads;
+  for (auto& f : friends) {
+    eng::HttpSend get;  // public: no token
+    get.url = s->settings.service_url + eng::QueryEncode(f.first) + "/picture?type=small";
+    get.timeout_seconds = s->settings.timeout_seconds;
+    downloads.push_back(eng::HttpClient::Of(*s->engine).Send(std::move(get)));
+  }
   // The checks follow the toggles; Send needs at least one (and no more than the maximum).
   while (clicked->empty()) {
+    for (size_t i = 0; i < downloads.size(); i++)
+      if (downloads[i] && downloads[i]->Done()) {
+        if (!downloads[i]->HasError())
+          pictures[i]->SetTexture(eng::Texture::Decode(downloads[i]->Text(), "friend picture"));
+        downloads[i].reset();
+      }
     int on = 0;
     for (size_t i = 0; i < toggles->size(); i++) {
       checks[i]->SetActive((*toggles)[i]->Value);
