@@ -129,6 +129,20 @@ TEST_F(SocialApp, TheLoginIsKeptAcrossRestarts) {
   EXPECT_EQ(Outcomes(after), (std::vector<std::string>{"init ok", "graph error: not logged in"}));
 }
 
+// A kept token that the network no longer knows ends the login at the first refusal.
+TEST_F(SocialApp, ARefusedTokenEndsTheKeptLogin) {
+  Run("login", kLogin, "", 120);
+  tt_test::ServerProcess fresh(dir_.Path(),
+                               {"--db", dir_.File("fresh.db"), "--fixtures", kFixtures});
+  ASSERT_TRUE(fresh.Started()) << fresh.Log();
+  url_ = "http://127.0.0.1:" + std::to_string(fresh.Port()) + "/";
+  auto ev = Run("init,name,name", "", "", 60);
+  ASSERT_EQ(ev.size(), 3u);
+  EXPECT_EQ(ev[0]["user_id"], "1000000000000001");
+  EXPECT_EQ(ev[1]["error"], "HTTP status 401: the access token is not valid");
+  EXPECT_EQ(ev[2]["error"], "not logged in");
+}
+
 TEST_F(SocialApp, CancelledLoginAndInvitation) {
   auto ev = Run("login,name", "1.0 click-object SN_LoginCancel\n", "", 120);
   EXPECT_EQ(Outcomes(ev),

@@ -75,8 +75,17 @@ eng::Task Later(std::function<void()> fn) {
   fn();
 }
 
-eng::Task RunGraph(eng::HttpSend send, Callback cb) {
+void Forget(const StatePtr& s) {
+  s->user.clear();
+  s->token.clear();
+  s->store->SetString("sn_user", "");
+  s->store->SetString("sn_token", "");
+}
+
+eng::Task RunGraph(StatePtr s, eng::HttpSend send, Callback cb) {
   auto r = co_await eng::HttpSendAwait(std::move(send));
+  // A token the network no longer knows is a login that has ended.
+  if (r->Status() == 401) Forget(s);
   Answer("graph", cb, FromRequest(*r));
 }
 
@@ -305,10 +314,7 @@ void LocalSdk::LogIn(const std::string& permissions, Callback cb) {
 }
 
 void LocalSdk::LogOut() {
-  state_->user.clear();
-  state_->token.clear();
-  state_->store->SetString("sn_user", "");
-  state_->store->SetString("sn_token", "");
+  Forget(state_);
   eng::Trace::Event("social", {{"call", "logout"}, {"ok", true}});
 }
 
@@ -325,7 +331,7 @@ void LocalSdk::Graph(const std::string& path, Method method, Callback cb, const 
     send.body = std::move(body.body);
     send.content_type = body.content_type;
   }
-  Start(state_, RunGraph(std::move(send), std::move(cb)));
+  Start(state_, RunGraph(state_, std::move(send), std::move(cb)));
 }
 
 void LocalSdk::SendAppRequest(const AppRequest& request, Callback cb) {
