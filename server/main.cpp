@@ -1,4 +1,6 @@
 // tumbleton-server: the game server and the log server in one process.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -39,6 +41,17 @@ void Every(asio::steady_timer& timer, std::chrono::milliseconds period, std::fun
   });
 }
 
+// Every connection costs a descriptor: let the connection limit, not the default
+// descriptor limit, decide how many clients are served.
+void RaiseDescriptorLimit(unsigned connections) {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  rlim_t want = std::min<rlim_t>(r.rlim_max, static_cast<rlim_t>(connections) + 256);
+  if (r.rlim_cur >= want) return;
+  r.rlim_cur = want;
+  setrlimit(RLIMIT_NOFILE, &r);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,12 +84,14 @@ int main(int argc, char** argv) {
   tts::Routes routes(options, *db, settings, rank, metrics);
 
   asio::io_context io(static_cast<int>(options.threads));
+  RaiseDescriptorLimit(options.max_connections);
   tts::HttpLimits limits{options.max_target, options.max_header, options.max_connections,
-                         options.idle_timeout_s};
+                         options.idle_timeout_s, options.max_per_address};
   tts::HttpServer server(io, limits, metrics,
                          [&routes](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
                            routes.Handle(r, std::move(reply));
                          });
+  server.ServePrepared("/rank.txt", tts::Endpoint::kRank, [&rank] { return rank.Answer(); });
   if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
   if (!options.port_file.empty()) {
     // Written to a temporary name and renamed, so a reader never sees a partial number.
@@ -121,8 +136,8 @@ int main(int argc, char** argv) {
   });
 
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { io.run(); });
-  io.run();
+  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
+  tts::RunLoop(io);
   for (auto& t : threads) t.join();
   // The store finishes what it has queued; answers that can no longer be sent are dropped
   // with their connections.

@@ -576,6 +576,9 @@ TEST_F(ServerBasics, StartUpErrorsAreOneClearLine) {
        1,
        "cannot open database postgresql://tt:***@127.0.0.1:1/none"},
       {{"--listen", "not-an-address"}, 1, "bad listen address"},
+      // A larger target would let the head limit pass a 64 KiB header value.
+      {{"--max-target", "1048576"}, 2, "bad value '1048576' for --max-target"},
+      {{"--max-per-address", "0"}, 2, "bad value '0' for --max-per-address"},
   };
   // A database written by a newer server is left alone.
   fs::path newer = dir_.path / "newer.db";
@@ -639,6 +642,142 @@ TEST_F(ServerBasics, OversizedAndMalformedRequests) {
   // Still serving after all that.
   EXPECT_EQ(Get(port, "/healthz").status, 200);
   EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+// Requests that once ended the process or its memory: each is refused alone, and the
+// server keeps serving.
+TEST_F(ServerBasics, NoRequestEndsTheServer) {
+  ServerProcess server(dir_.path, Args({"--max-target", "32768"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  auto chunked_with_trailer = [](size_t value_bytes) {
+    return "GET /rank.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: "
+           "chunked\r\n\r\n0\r\nX-Late: " +
+           std::string(value_bytes, 't') + "\r\n\r\n";
+  };
+  std::string empty_fields;
+  for (int i = 0; i < 1000000; ++i) empty_fields += "A:\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"a trailer field of 65,600 bytes", chunked_with_trailer(65600)},
+      {"a trailer field of 1 MiB", chunked_with_trailer(1 << 20)},
+      {"a header value of 65,534 bytes",
+       "GET /rank.txt HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(65534, 'v') + "\r\n\r\n"},
+      {"a million empty header lines",
+       "GET /rank.txt HTTP/1.1\r\nHost: x\r\n" + empty_fields + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string answer = tt_test::RawExchange(port, c.request);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << c.what << ": " << answer.substr(0, 200);
+    EXPECT_EQ(Get(port, "/healthz").status, 200) << c.what;
+  }
+  // A small trailer is allowed, as before.
+  EXPECT_EQ(tt_test::RawExchange(port, chunked_with_trailer(100)).substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+namespace {
+
+// A connection from another loopback address, so that the test can be two clients.
+std::unique_ptr<boost::asio::ip::tcp::socket> ConnectFrom(boost::asio::io_context& io,
+                                                          const char* from, uint16_t port) {
+  using boost::asio::ip::make_address;
+  using boost::asio::ip::tcp;
+  auto s = std::make_unique<tcp::socket>(io);
+  s->open(tcp::v4());
+  s->bind(tcp::endpoint(make_address(from), 0));
+  s->connect(tcp::endpoint(make_address("127.0.0.1"), port));
+  return s;
+}
+
+std::string ReadAll(boost::asio::ip::tcp::socket& s) {
+  timeval tv{10, 0};
+  setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string out;
+  char buf[1024];
+  boost::system::error_code ec;
+  for (;;) {
+    size_t n = s.read_some(boost::asio::buffer(buf), ec);
+    if (ec) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+// The process's CPU time so far, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+TEST_F(ServerBasics, OneAddressCannotHoldEveryConnection) {
+  ServerProcess server(dir_.path, Args({"--max-per-address", "3", "--max-connections", "5"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(ConnectFrom(io, "127.0.0.2", port));
+  auto fourth = ConnectFrom(io, "127.0.0.2", port);
+  EXPECT_EQ(ReadAll(*fourth).substr(0, 12), "HTTP/1.1 503");
+  // Another client is served; the overall limit still holds beyond it.
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  idle.push_back(ConnectFrom(io, "127.0.0.3", port));
+  idle.push_back(ConnectFrom(io, "127.0.0.3", port));
+  Reply busy;
+  for (int i = 0; i < 50 && busy.status != 503; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    busy = Get(port, "/healthz");
+  }
+  EXPECT_EQ(busy.status, 503) << Get(port, "/metrics").body;
+  idle.clear();
+  Reply ok;
+  for (int i = 0; i < 50 && ok.status != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ok = Get(port, "/healthz");
+  }
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(ServerBasics, OutOfDescriptorsBacksOffAndLogsOnceASecond) {
+  ServerProcess server(dir_.path, Args(), {"prlimit", "--nofile=48:48"});
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  // A request and a client that leaves first: the sanitizer build checks each kind of
+  // error object once, and cannot while no descriptor is free.
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  boost::asio::io_context io;
+  ConnectFrom(io, "127.0.0.1", port)->close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> held;
+  for (int i = 0; i < 60; ++i) held.push_back(ConnectFrom(io, "127.0.0.2", port));
+  double cpu_before = CpuSeconds(server.Pid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  double cpu = CpuSeconds(server.Pid()) - cpu_before;
+  held.clear();
+  Reply ok;
+  for (int i = 0; i < 100 && ok.status != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ok = Get(port, "/healthz");
+  }
+  EXPECT_EQ(ok.status, 200) << server.Log();
+  EXPECT_EQ(server.Stop(), 0);
+  std::string log = server.Log();
+  size_t lines = 0;
+  for (size_t at = 0; (at = log.find("accept failed", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GE(lines, 1u) << log;
+  EXPECT_LE(lines, 4u) << log.substr(0, 2000);
+  EXPECT_LT(cpu, 0.5) << "spinning on accept";
 }
 
 TEST_F(ServerBasics, HealthAndMetrics) {
