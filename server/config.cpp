@@ -19,7 +19,7 @@ const char* kUsage =
     "  --check-prefix TEXT    11-character play-log check prefix (or TT_CHECK_PREFIX)\n"
     "  --log FILE             also append log lines to FILE\n"
     "  --threads N            I/O threads (default 4)\n"
-    "  --db-pool N            PostgreSQL connections (default: 2 per thread, at least 8)\n"
+    "  --db-pool N            PostgreSQL connections, half writing, half reading (default 8)\n"
     "  --sqlite-sync MODE     full (default: every commit reaches the disk) or normal\n"
     "  --max-connections N    concurrent connections (default 1024)\n"
     "  --max-per-address N    concurrent connections from one address (default 256)\n"

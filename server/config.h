@@ -23,7 +23,7 @@ struct Options {
   std::string check_prefix;      // the 11-character play-log check prefix
   std::string log_file;          // log lines also go here when set
   unsigned threads = 4;          // I/O threads
-  unsigned db_pool = 0;          // PostgreSQL connections; 0 = 2 per I/O thread, at least 8
+  unsigned db_pool = 0;          // PostgreSQL connections; 0 = the store's default
   bool sqlite_full_sync = true;  // fsync each SQLite commit; --sqlite-sync normal relaxes it
   unsigned max_connections = 1024;
   unsigned max_per_address = 256;  // concurrent connections from one client address

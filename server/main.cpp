@@ -72,10 +72,9 @@ int main(int argc, char** argv) {
 
   tts::Metrics metrics;
   tts::DbOptions db_options;
-  // Saves wait on the database in the store's own workers, so the pool may well be larger
-  // than the I/O threads.
-  db_options.pool_size = options.db_pool ? options.db_pool : std::max(8u, options.threads * 2);
+  db_options.pool_size = options.db_pool;
   db_options.sqlite_full_sync = options.sqlite_full_sync;
+  db_options.sqlite_wal_limit = options.sqlite_wal_limit;
   auto db = tts::OpenDb(
       options.db, db_options, [&metrics] { metrics.DbError(); }, &error);
   if (!db) return Fail(error, 1);

@@ -731,6 +731,7 @@ TEST_F(ServerBasics, OneAddressCannotHoldEveryConnection) {
   EXPECT_EQ(ReadAll(*fourth).substr(0, 12), "HTTP/1.1 503");
   // Another client is served; the overall limit still holds beyond it.
   EXPECT_EQ(Get(port, "/healthz").status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its connection closes
   idle.push_back(ConnectFrom(io, "127.0.0.3", port));
   idle.push_back(ConnectFrom(io, "127.0.0.3", port));
   Reply busy;
@@ -778,6 +779,80 @@ TEST_F(ServerBasics, OutOfDescriptorsBacksOffAndLogsOnceASecond) {
   EXPECT_GE(lines, 1u) << log;
   EXPECT_LE(lines, 4u) << log.substr(0, 2000);
   EXPECT_LT(cpu, 0.5) << "spinning on accept";
+}
+
+// Writes that wait on the database (here: another connection holds the write lock) wait
+// on the store's threads; the one I/O thread keeps answering everything else.
+TEST_F(ServerBasics, DatabaseWorkWaitsOffTheIoThreads) {
+  fs::path file = dir_.path / "server.db";
+  ServerProcess server(dir_.path, Args({"--threads", "1"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string answer;
+  } cases[] = {
+      {"account creation", "/character/create?device=" + DeviceKey(3) + "&ver=0.7.3&platform=3",
+       "{\"uid\":1}"},
+      {"error report", "/error?type=2&user_id=0&error=x&ver=0.7.3", "ok"},
+  };
+  for (const auto& c : cases) {
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Reply slow;
+    std::thread waiting([&] { slow = Get(port, c.target); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(port, "/rank.txt").status, 200) << c.what;
+    EXPECT_EQ(Get(port, "/server.txt").status, 200) << c.what;
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << c.what << " held up the I/O thread";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sqlite3_exec(blocker, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(blocker);
+    waiting.join();
+    EXPECT_EQ(slow.status, 200) << c.what;
+    EXPECT_EQ(slow.body, c.answer) << c.what;
+  }
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+// Passive checkpoints beside a busy writer never let the log start over: the writer
+// restarts it past the limit, so the log stays near the limit however long saves go on.
+TEST_F(ServerBasics, WriteAheadLogStaysBounded) {
+  fs::path wal = dir_.path / "server.db-wal";
+  ServerProcess server(dir_.path, Args({"--sqlite-wal-limit", "1", "--check-prefix", kPrefix}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  std::atomic<bool> stop{false};
+  std::atomic<int> saved{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&, t] {
+      Reply r = Get(port, "/character/create?device=" + DeviceKey(t) + "&ver=0.7.3");
+      int64_t uid = json::parse(r.body, nullptr, false).value("uid", 0);
+      for (int i = 1; !stop; ++i) {
+        std::string doc = PlayDoc(uid, i, i, 1, 1);
+        if (Get(port, "/json/save?j=" + Enc(doc)).body == "ok") ++saved;
+      }
+    });
+  }
+  uintmax_t largest = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    largest = std::max(largest, fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop = true;
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+  // Every save writes a few pages (about 11 KB each without the limit, which made 30 MB
+  // of log out of 2,700 saves), so many times the limit went through the log.
+  EXPECT_GT(saved.load(), 500);
+  EXPECT_LT(largest, 3u << 20) << "after " << saved << " saves";
 }
 
 TEST_F(ServerBasics, HealthAndMetrics) {
