@@ -336,6 +336,54 @@ TEST_P(ServerTest, RankingKeepsEachPlayersBestRunEarlierFirst) {
   EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
 
+namespace {
+
+std::string HeaderOf(const std::string& answer, const std::string& name) {
+  auto at = answer.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  at += name.size() + 4;
+  return answer.substr(at, answer.find("\r\n", at) - at);
+}
+
+}  // namespace
+
+// rank.txt carries an ETag; a client that names it gets 304 and no body, until the
+// ranking changes. Keep-alive answers come from prepared bytes, the closing ones are
+// built; both say the same.
+TEST_P(ServerTest, RankingAnswersConditionalRequests) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  const std::string get = "GET /rank.txt HTTP/1.1\r\nHost: x\r\n";
+  std::string first = tt_test::RawExchange(port, get + "Connection: close\r\n\r\n");
+  std::string tag = HeaderOf(first, "ETag");
+  ASSERT_FALSE(tag.empty()) << first;
+  EXPECT_EQ(first.substr(first.find("\r\n\r\n") + 4), "[]");
+  std::string three = tt_test::RawExchange(port, get + "If-None-Match: " + tag + "\r\n\r\n" + get +
+                                                     "\r\n" + get + "If-None-Match: \"other\", " +
+                                                     tag + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(three.rfind("HTTP/1.1 304 Not Modified\r\n", 0), 0u) << three;
+  size_t second = three.find("HTTP/1.1 200 OK\r\n");
+  size_t third = three.find("HTTP/1.1 304 Not Modified\r\n", 1);
+  ASSERT_NE(second, std::string::npos) << three;
+  ASSERT_NE(third, std::string::npos) << three;
+  std::string ok = three.substr(second, third - second);
+  EXPECT_EQ(HeaderOf(ok, "ETag"), tag);
+  EXPECT_EQ(HeaderOf(ok, "Content-Type"), "application/json");
+  EXPECT_EQ(HeaderOf(ok, "Content-Length"), "2");
+  EXPECT_EQ(ok.substr(ok.find("\r\n\r\n") + 4), "[]");
+  EXPECT_EQ(three.find("[]", third), std::string::npos) << "a 304 with a body";
+
+  int64_t uid = NewPlayer(port, 1);
+  ASSERT_EQ(Save(port, PlayDoc(uid, 1, 10, 0, 1)).body, "ok");
+  std::string after =
+      tt_test::RawExchange(port, get + "If-None-Match: " + tag + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(after.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << after;
+  EXPECT_NE(HeaderOf(after, "ETag"), tag);
+  EXPECT_EQ(json::parse(after.substr(after.find("\r\n\r\n") + 4)),
+            json::parse(R"([{"score":10,"stage_m":0,"stage_s":1,"fb":""}])"));
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
 TEST_P(ServerTest, RankingIsCutAt99Players) {
   auto server = Start();
   uint16_t port = server->Port();
