@@ -116,6 +116,13 @@ int ServerProcess::Stop() {
   return exit_code_;
 }
 
+void ServerProcess::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  exit_code_ = Wait(pid_);
+  pid_ = -1;
+}
+
 std::string ServerProcess::Log() const {
   return ReadFile(log_);
 }

@@ -26,6 +26,8 @@ class ServerProcess {
   pid_t Pid() const { return pid_; }
   // Sends SIGTERM and waits; the exit code (or 128 + signal).
   int Stop();
+  // Sends SIGKILL and waits.
+  void Kill();
   std::string Log() const;
 
  private:

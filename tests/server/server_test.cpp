@@ -500,6 +500,52 @@ TEST_P(ServerTest, ShutdownAnswersEveryRequestItStored) {
   EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), ok.load());
 }
 
+// The server killed outright while saves stream in, three times over: every save it
+// answered "ok" is in the database afterwards (tools/kill-trial runs the long version).
+TEST_P(ServerTest, KillNineLosesNoAcknowledgedSave) {
+  constexpr int kClients = 8;
+  std::vector<int64_t> uids;
+  std::vector<std::vector<int>> acked(kClients);
+  std::vector<int> next(kClients, 1);
+  for (int round = 0; round < 3; ++round) {
+    auto server = Start();
+    uint16_t port = server->Port();
+    if (uids.empty())
+      for (int c = 0; c < kClients; ++c) uids.push_back(NewPlayer(port, 100 + c));
+    std::atomic<bool> killed{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+      clients.emplace_back([&, c] {
+        while (!killed) {
+          int point = next[c]++;
+          Reply r = Save(port, PlayDoc(uids[c], point, point, 0, 0));
+          if (r.status == 200 && r.body == "ok") {
+            acked[c].push_back(point);
+            ++answered;
+          }
+        }
+      });
+    }
+    while (answered < 100 * (round + 1)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server->Kill();
+    killed = true;
+    for (auto& t : clients) t.join();
+  }
+  size_t total = 0;
+  for (int c = 0; c < kClients; ++c) {
+    std::string in;
+    for (int point : acked[c]) in += (in.empty() ? "" : ",") + std::to_string(point);
+    total += acked[c].size();
+    if (in.empty()) continue;
+    EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs WHERE uid = " +
+                                 std::to_string(uids[c]) + " AND point IN (" + in + ")"),
+              static_cast<int64_t>(acked[c].size()))
+        << "client " << c;
+  }
+  EXPECT_GE(total, 300u);
+}
+
 // Several stateless server processes on one database: PostgreSQL only.
 class SharedDbTest : public ServerTest {};
 
