@@ -43,12 +43,23 @@ std::shared_ptr<const PreparedAnswer> Prepare(std::shared_ptr<const std::string>
 
 namespace {
 
-// Keeps only what the routes need: method, target, version and If-None-Match. No field
-// is stored, so no field of any size can exhaust memory or trip a container limit.
+// Keeps only what the routes need: method, target, version, a few fields and a POST
+// body. No other field is stored, so no field of any size can exhaust memory or trip a
+// container limit.
+struct RequestText {
+  std::string target, if_none_match, content_type, authorization, body;
+  void Clear() {
+    target.clear();
+    if_none_match.clear();
+    content_type.clear();
+    authorization.clear();
+    body.clear();
+  }
+};
+
 class RequestParser final : public http::basic_parser<true> {
  public:
-  RequestParser(std::string* target, std::string* if_none_match)
-      : target_(target), if_none_match_(if_none_match) {}
+  explicit RequestParser(RequestText* text) : text_(text) {}
   http::verb method = http::verb::unknown;
   int version = 11;
 
@@ -57,25 +68,35 @@ class RequestParser final : public http::basic_parser<true> {
                        beast::error_code&) override {
     method = m;
     version = v;
-    target_->assign(target.data(), target.size());
+    text_->target.assign(target.data(), target.size());
   }
   void on_response_impl(int, std::string_view, int, beast::error_code&) override {}
   void on_field_impl(http::field f, std::string_view, std::string_view value,
                      beast::error_code&) override {
-    if (f == http::field::if_none_match && value.size() <= 512)
-      if_none_match_->assign(value.data(), value.size());
+    auto keep = [&](std::string* into, size_t max) {
+      if (value.size() <= max) into->assign(value.data(), value.size());
+    };
+    if (f == http::field::if_none_match) keep(&text_->if_none_match, 512);
+    if (f == http::field::content_type) keep(&text_->content_type, 512);
+    if (f == http::field::authorization) keep(&text_->authorization, 4096);
   }
   void on_header_impl(beast::error_code&) override {}
-  void on_body_init_impl(const boost::optional<std::uint64_t>&, beast::error_code&) override {}
-  size_t on_body_impl(std::string_view body, beast::error_code&) override { return body.size(); }
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length,
+                         beast::error_code&) override {
+    if (length) text_->body.reserve(static_cast<size_t>(*length));  // within the body limit
+  }
+  size_t on_body_impl(std::string_view body, beast::error_code&) override {
+    text_->body.append(body.data(), body.size());
+    return body.size();
+  }
   void on_chunk_header_impl(std::uint64_t, std::string_view, beast::error_code&) override {}
   size_t on_chunk_body_impl(std::uint64_t, std::string_view body, beast::error_code&) override {
+    text_->body.append(body.data(), body.size());
     return body.size();
   }
   void on_finish_impl(beast::error_code&) override {}
 
-  std::string* target_;
-  std::string* if_none_match_;
+  RequestText* text_;
 };
 
 bool NamesTag(std::string_view if_none_match, std::string_view etag) {
@@ -119,11 +140,10 @@ class Session : public std::enable_shared_from_this<Session> {
  private:
   void Read() {
     if (server_.draining_) return Shutdown();
-    target_.clear();
-    if_none_match_.clear();
-    parser_.emplace(&target_, &if_none_match_);
+    text_.Clear();
+    parser_.emplace(&text_);
     parser_->header_limit(static_cast<uint32_t>(server_.limits_.max_header));
-    parser_->body_limit(0);
+    parser_->body_limit(server_.limits_.max_body);
     parser_->eager(true);
     message_bytes_ = 0;
     stream_.expires_after(
@@ -132,9 +152,10 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // Feeds the parser from the buffer; every byte of the head and of any trailer counts
-  // against the head limit, including bytes still waiting for the end of their line.
+  // against the head limit (with the body's), including bytes still waiting for the end
+  // of their line.
   void Parse() {
-    const size_t limit = server_.limits_.max_header;
+    const size_t limit = server_.limits_.max_header + server_.limits_.max_body;
     for (int idle_puts = 0; idle_puts < 2;) {
       if (buffer_.size() == 0) return ReadMore();
       beast::error_code ec;
@@ -145,6 +166,8 @@ class Session : public std::enable_shared_from_this<Session> {
         if (message_bytes_ + buffer_.size() > limit) return BadRequest();
         return ReadMore();
       }
+      if (ec == http::error::body_limit && server_.limits_.max_body > 0)
+        return BadRequest(413, "request body too large\n");
       if (ec || message_bytes_ > limit) return BadRequest();
       if (parser_->is_done()) return OnRequest();
       idle_puts = n == 0 ? idle_puts + 1 : 0;
@@ -168,31 +191,45 @@ class Session : public std::enable_shared_from_this<Session> {
 
   // A malformed or oversized request: answer once and close, since the rest of the
   // stream cannot be trusted.
-  void BadRequest() {
+  void BadRequest(int status = 400, const char* text = "bad request\n") {
     busy_ = true;
     keep_alive_ = false;
     linger_ = true;
-    server_.metrics_.Request(Endpoint::kOther, 400, 0);
-    Send(TextResponse(400, "bad request\n"), 11);
+    server_.metrics_.Request(Endpoint::kOther, status, 0);
+    Send(TextResponse(status, text), 11);
   }
 
   void OnRequest() {
     busy_ = true;
     keep_alive_ = parser_->keep_alive() && !server_.draining_;
     int version = parser_->version;
-    if (parser_->method != http::verb::get) {
+    bool post = parser_->method == http::verb::post && server_.limits_.max_body > 0;
+    if (parser_->method != http::verb::get && !post) {
       server_.metrics_.Request(Endpoint::kOther, 405, 0);
       return Send(TextResponse(405, "method not allowed\n"), version);
     }
-    if (target_.size() > server_.limits_.max_target) {
+    if (text_.target.size() > server_.limits_.max_target) {
       server_.metrics_.Request(Endpoint::kOther, 400, 0);
       return Send(TextResponse(400, "request target too long\n"), version);
     }
-    for (const auto& p : server_.prepared_) {
-      if (target_ != p.path) continue;
-      if (auto answer = p.source()) return SendPrepared(std::move(answer), p.endpoint, version);
+    for (size_t i = 0; i < server_.prepared_.size(); ++i) {
+      const auto& p = server_.prepared_[i];
+      if (post || text_.target != p.path) continue;
+      // The answer this connection last sent stays while nothing new was prepared: no
+      // lock and no reference count touched per request.
+      uint64_t generation = p.generation->load(std::memory_order_acquire);
+      if (!prepared_ || prepared_index_ != i || prepared_generation_ != generation) {
+        prepared_ = p.source();
+        prepared_index_ = i;
+        prepared_generation_ = generation;
+      }
+      if (prepared_) return SendPrepared(p.endpoint, version);
     }
-    HttpRequest in{target_, address_, if_none_match_};
+    HttpRequest in{text_.target, address_, text_.if_none_match};
+    in.post = post;
+    if (post) in.body = text_.body;
+    in.content_type = text_.content_type;
+    in.authorization = text_.authorization;
     // Most answers come at once, on this thread: send them without another trip through
     // the strand. Answers from elsewhere (the store's threads) are posted.
     auto here = std::this_thread::get_id();
@@ -218,8 +255,9 @@ class Session : public std::enable_shared_from_this<Session> {
     in_handler_ = false;
   }
 
-  void SendPrepared(std::shared_ptr<const PreparedAnswer> answer, Endpoint endpoint, int version) {
-    bool fresh = !if_none_match_.empty() && NamesTag(if_none_match_, answer->etag);
+  void SendPrepared(Endpoint endpoint, int version) {
+    const PreparedAnswer* answer = prepared_.get();
+    bool fresh = !text_.if_none_match.empty() && NamesTag(text_.if_none_match, answer->etag);
     server_.metrics_.Request(endpoint, fresh ? 304 : 200, 0);
     if (version != 11 || !keep_alive_ || server_.draining_) {
       // Rare: HTTP/1.0 or a closing connection, whose headers differ.
@@ -231,14 +269,12 @@ class Session : public std::enable_shared_from_this<Session> {
       return Send(std::move(r), version);
     }
     const std::string& bytes = fresh ? answer->not_modified : answer->ok;
-    prepared_ = std::move(answer);
     asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()),
                       beast::bind_front_handler(&Session::OnWritePrepared, shared_from_this()));
   }
 
   void OnWritePrepared(beast::error_code ec, size_t) {
     busy_ = false;
-    prepared_.reset();
     if (ec) return Shutdown();
     Read();
   }
@@ -250,7 +286,8 @@ class Session : public std::enable_shared_from_this<Session> {
     res_->set(http::field::content_type, res.content_type);
     if (!etag_.empty()) res_->set(http::field::etag, etag_);
     etag_.clear();
-    if (res.status == 405) res_->set(http::field::allow, "GET");
+    if (res.status == 405)
+      res_->set(http::field::allow, server_.limits_.max_body ? "GET, POST" : "GET");
     res_->body() = http::span_body<const char>::value_type(body_->data(), body_->size());
     res_->keep_alive(keep_alive_ && !server_.draining_);
     res_->prepare_payload();
@@ -299,12 +336,13 @@ class Session : public std::enable_shared_from_this<Session> {
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   size_t message_bytes_ = 0;
-  std::string target_;
-  std::string if_none_match_;
+  RequestText text_;
   std::string etag_;  // sent with the next answer when set
   std::optional<http::response<http::span_body<const char>>> res_;
   std::shared_ptr<const std::string> body_;
-  std::shared_ptr<const PreparedAnswer> prepared_;
+  std::shared_ptr<const PreparedAnswer> prepared_;  // the last one sent, kept for the next
+  size_t prepared_index_ = 0;
+  uint64_t prepared_generation_ = 0;
   size_t dropped_ = 0;
   bool busy_ = false;
   bool in_handler_ = false;  // only read on the thread that runs the handler
@@ -347,8 +385,9 @@ uint16_t HttpServer::Port() const {
   return acceptor_.local_endpoint(ec).port();
 }
 
-void HttpServer::ServePrepared(std::string path, Endpoint endpoint, PreparedSource source) {
-  prepared_.push_back({std::move(path), endpoint, std::move(source)});
+void HttpServer::ServePrepared(std::string path, Endpoint endpoint, PreparedSource source,
+                               const std::atomic<uint64_t>* generation) {
+  prepared_.push_back({std::move(path), endpoint, std::move(source), generation});
 }
 
 void HttpServer::Start() {

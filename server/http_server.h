@@ -1,4 +1,5 @@
-// A small HTTP/1.1 server on Boost.Beast: GET requests, keep-alive, bounded request
+// A small HTTP/1.1 server on Boost.Beast: GET requests (and POST when a body limit is
+// set), keep-alive, bounded request
 // sizes, a connection limit (overall and per address), idle time-outs and a graceful
 // drain for shutdown.
 #pragma once
@@ -22,6 +23,10 @@ struct HttpRequest {
   std::string_view target;         // path and query as sent
   std::string address;             // the client's IP address
   std::string_view if_none_match;  // the If-None-Match field, empty when absent
+  bool post = false;
+  std::string_view body;           // POST only
+  std::string_view content_type;   // the header as sent, "" when absent
+  std::string_view authorization;  // the header as sent, "" when absent
 };
 
 struct HttpResponse {
@@ -52,6 +57,7 @@ struct HttpLimits {
   unsigned max_connections = 1024;
   double idle_timeout_s = 30.0;
   unsigned max_per_address = 256;  // connections from one client address
+  size_t max_body = 0;  // 0: GET only; else POST bodies up to this many bytes (413 above)
 };
 
 class Session;
@@ -69,8 +75,10 @@ class HttpServer {
   // Binds and listens; false with a one-line reason.
   bool Listen(const std::string& address, uint16_t port, std::string* error);
   uint16_t Port() const;
-  // Serves `path` (exact, without a query) from prepared bytes; before Start.
-  void ServePrepared(std::string path, Endpoint endpoint, PreparedSource source);
+  // Serves `path` (exact, without a query) from prepared bytes; before Start. `generation`
+  // moves on whenever `source` has a new answer, so that a connection asks for it only then.
+  void ServePrepared(std::string path, Endpoint endpoint, PreparedSource source,
+                     const std::atomic<uint64_t>* generation);
   void Start();
   // Stops accepting, closes idle connections and lets requests in flight finish; their
   // connections close after the answer.
@@ -85,6 +93,7 @@ class HttpServer {
     std::string path;
     Endpoint endpoint;
     PreparedSource source;
+    const std::atomic<uint64_t>* generation;
   };
   void Accept();
   void OnAcceptError(const boost::system::error_code& ec);

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
                          [&routes](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
                            routes.Handle(r, std::move(reply));
                          });
-  server.ServePrepared("/rank.txt", tts::Endpoint::kRank, [&rank] { return rank.Answer(); });
+  server.ServePrepared(
+      "/rank.txt", tts::Endpoint::kRank, [&rank] { return rank.Answer(); }, rank.Generation());
   if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
   if (!options.port_file.empty()) {
     // Written to a temporary name and renamed, so a reader never sees a partial number.

@@ -44,6 +44,11 @@ class Metrics {
     std::atomic<uint64_t> micros_sum{0};
   };
   std::array<Histogram, static_cast<size_t>(Endpoint::kCount)> latency_;
+  // Counted without a lock for the usual statuses, the rest under the mutex.
+  static constexpr std::array<int, 9> kStatuses = {200, 304, 400, 404, 405, 429, 500, 503, 0};
+  std::array<std::array<std::atomic<uint64_t>, kStatuses.size()>,
+             static_cast<size_t>(Endpoint::kCount)>
+      common_{};
   mutable std::mutex mutex_;
   std::map<std::pair<int, int>, uint64_t> requests_;  // (endpoint, status) -> count
   std::atomic<uint64_t> db_errors_{0}, runs_stored_{0}, runs_duplicate_{0}, rank_rebuilds_{0},

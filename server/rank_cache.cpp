@@ -45,6 +45,7 @@ bool RankCache::Rebuild() {
     std::lock_guard text_lock(text_mutex_);
     answer_ = std::move(answer);
   }
+  generation_.fetch_add(1, std::memory_order_release);
   version_ = *version;
   metrics_.RankRebuilt();
   return true;

@@ -24,6 +24,8 @@ class RankCache {
   std::shared_ptr<const std::string> Text() const;
   // The whole answer of rank.txt, headers and ETag included.
   std::shared_ptr<const PreparedAnswer> Answer() const;
+  // Moves on with every new answer.
+  const std::atomic<uint64_t>* Generation() const { return &generation_; }
 
   static std::string Render(const std::vector<RankEntry>& entries);
 
@@ -36,6 +38,7 @@ class RankCache {
   int64_t version_ = -1;  // the database's ranking version the text was built at
   mutable std::mutex text_mutex_;
   std::shared_ptr<const PreparedAnswer> answer_;
+  std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace tts
