@@ -98,10 +98,13 @@ struct DbOptions {
   unsigned pool_size = 0;               // PostgreSQL connections; 0 = DefaultPoolSize
   bool sqlite_full_sync = true;         // fsync every SQLite commit (group commit keeps it cheap)
   size_t sqlite_wal_limit = 64u << 20;  // log size past which SQLite starts its log over
+  unsigned io_threads = 4;              // the threads that hand reads to the store
 };
-// Connections a PostgreSQL store opens when not told: its writers (group commits of
-// saves, accounts and reports) and readers for the requests that only read.
-unsigned DefaultPoolSize();
+// Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
+// saves, accounts and reports) and a reader per I/O thread for the requests that only
+// read. With group commit, more writers than that gained nothing on loopback.
+inline constexpr unsigned kWriters = 4;
+unsigned DefaultPoolSize(unsigned io_threads);
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error);
 

@@ -610,15 +610,17 @@ class PostgresDb final : public Db {
 
 }  // namespace
 
-unsigned DefaultPoolSize() {
-  return 8;
+unsigned DefaultPoolSize(unsigned io_threads) {
+  return kWriters + std::max(2u, io_threads);
 }
 
 std::unique_ptr<Db> OpenPostgres(const std::string& url, const DbOptions& options,
                                  std::function<void()> on_error, std::string* error) {
-  // Half the connections write (each commit holds one for its fsync), half read.
-  unsigned pool = std::max(2u, options.pool_size ? options.pool_size : DefaultPoolSize());
-  unsigned writers = pool / 2;
+  // A pool given by the operator is split in half: writers (each commit holds one for its
+  // fsync) and readers.
+  unsigned pool =
+      options.pool_size ? std::max(2u, options.pool_size) : DefaultPoolSize(options.io_threads);
+  unsigned writers = options.pool_size ? pool / 2 : kWriters;
   auto db = std::make_unique<PostgresDb>(url, writers, pool - writers, std::move(on_error));
   std::string why;
   if (!db->Start(&why)) {
