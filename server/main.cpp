@@ -6,8 +6,10 @@
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -106,12 +108,21 @@ int main(int argc, char** argv) {
                tts::RedactTarget(options.db));
 
   std::atomic<bool> stopping{false};
-  asio::steady_timer settings_timer(io), rank_timer(io), drain_timer(io);
+  asio::steady_timer settings_timer(io), drain_timer(io);
   Every(
       settings_timer, 1000ms, [&] { settings.CheckForChange(); }, stopping);
-  // Other server processes on the same database may have changed the ranking.
-  Every(
-      rank_timer, 1000ms, [&] { rank.Poll(); }, stopping);
+  // Other server processes on the same database may have changed the ranking. Asked on
+  // a thread of its own: the I/O threads never wait on the database.
+  std::mutex poll_mutex;
+  std::condition_variable poll_cv;
+  std::thread poller([&] {
+    std::unique_lock lock(poll_mutex);
+    while (!poll_cv.wait_for(lock, 1000ms, [&] { return stopping.load(); })) {
+      lock.unlock();
+      rank.Poll();
+      lock.lock();
+    }
+  });
 
   asio::signal_set signals(io, SIGTERM, SIGINT);
   auto drain_deadline = std::chrono::steady_clock::now();
@@ -128,7 +139,6 @@ int main(int argc, char** argv) {
     tts::LogInfo(std::string("stopping on ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT"));
     stopping = true;
     settings_timer.cancel();
-    rank_timer.cancel();
     server.Drain();
     drain_deadline =
         std::chrono::steady_clock::now() +
@@ -140,6 +150,12 @@ int main(int argc, char** argv) {
   for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
   tts::RunLoop(io);
   for (auto& t : threads) t.join();
+  {
+    std::lock_guard lock(poll_mutex);
+    stopping = true;
+  }
+  poll_cv.notify_all();
+  poller.join();
   // The store finishes what it has queued; answers that can no longer be sent are dropped
   // with their connections.
   db.reset();
