@@ -99,6 +99,8 @@ struct DbOptions {
   bool sqlite_full_sync = true;         // fsync every SQLite commit (group commit keeps it cheap)
   size_t sqlite_wal_limit = 64u << 20;  // log size past which SQLite starts its log over
   unsigned io_threads = 4;              // the threads that hand reads to the store
+  // Called after each group commit with the number of writes it made durable.
+  std::function<void(size_t)> on_commit;
 };
 // Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
 // saves, accounts and reports) and a reader per I/O thread for the requests that only

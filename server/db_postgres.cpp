@@ -157,8 +157,13 @@ struct PendingWrite {
 
 class PostgresDb final : public Db {
  public:
-  PostgresDb(std::string url, unsigned writers, unsigned readers, std::function<void()> on_error)
-      : url_(std::move(url)), on_error_(std::move(on_error)), writers_(writers), readers_(readers) {
+  PostgresDb(std::string url, unsigned writers, unsigned readers, std::function<void()> on_error,
+             std::function<void(size_t)> on_commit)
+      : url_(std::move(url)),
+        on_error_(std::move(on_error)),
+        on_commit_(std::move(on_commit)),
+        writers_(writers),
+        readers_(readers) {
     for (size_t i = 0; i < readers_.size(); ++i) free_.push_back(i);
   }
 
@@ -402,6 +407,7 @@ class PostgresDb final : public Db {
     }
     if (rank_changed) w.exec_prepared("rank_bump");
     w.commit();
+    if (on_commit_) on_commit_(batch.size());
   }
 
   // Runs and social links: every player locked at once, runs inserted in one statement,
@@ -595,6 +601,7 @@ class PostgresDb final : public Db {
   static constexpr size_t kMaxBatch = 512;
   std::string url_;
   std::function<void()> on_error_;
+  std::function<void(size_t)> on_commit_;
   std::vector<std::unique_ptr<pqxx::connection>> writers_;  // one per writer thread
   std::vector<std::unique_ptr<pqxx::connection>> readers_;
   std::mutex pool_mutex_;
@@ -621,7 +628,8 @@ std::unique_ptr<Db> OpenPostgres(const std::string& url, const DbOptions& option
   unsigned pool =
       options.pool_size ? std::max(2u, options.pool_size) : DefaultPoolSize(options.io_threads);
   unsigned writers = options.pool_size ? pool / 2 : kWriters;
-  auto db = std::make_unique<PostgresDb>(url, writers, pool - writers, std::move(on_error));
+  auto db = std::make_unique<PostgresDb>(url, writers, pool - writers, std::move(on_error),
+                                         options.on_commit);
   std::string why;
   if (!db->Start(&why)) {
     *error = "cannot open database " + RedactTarget(url) + ": " + why;

@@ -35,8 +35,11 @@ struct PendingWrite {
 
 class SqliteDb final : public Db, private SqliteStatements {
  public:
-  SqliteDb(sqlite3* db, std::function<void()> on_error, size_t wal_limit)
-      : SqliteStatements(db), on_error_(std::move(on_error)), wal_limit_(wal_limit) {}
+  SqliteDb(sqlite3* db, std::function<void()> on_error, const DbOptions& options)
+      : SqliteStatements(db),
+        on_error_(std::move(on_error)),
+        on_commit_(options.on_commit),
+        wal_limit_(options.sqlite_wal_limit) {}
   ~SqliteDb() override {
     {
       std::lock_guard lock(queue_mutex_);
@@ -366,6 +369,8 @@ class SqliteDb final : public Db, private SqliteStatements {
       Fail("batch commit");
       Exec("ROLLBACK", {});
       for (auto& r : *results) r = Written{};
+    } else if (on_commit_) {
+      on_commit_(batch.size());
     }
     return true;
   }
@@ -394,8 +399,10 @@ class SqliteDb final : public Db, private SqliteStatements {
   void RestartLogIfLong() {
     if (static_cast<size_t>(wal_frames_) * page_size_ <= wal_limit_) return;
     int log = 0, done = 0;
-    if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &done) !=
-        SQLITE_OK) {
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &done);
+    // Busy: the passive checkpointer is at work; the next commit tries again.
+    if (rc == SQLITE_BUSY) return;
+    if (rc != SQLITE_OK) {
       LogError(std::string("sqlite log restart failed: ") + sqlite3_errmsg(db_));
       return;
     }
@@ -427,6 +434,7 @@ class SqliteDb final : public Db, private SqliteStatements {
   bool BumpRankVersion() { return Exec("UPDATE rank_state SET version = version + 1", {}); }
 
   std::function<void()> on_error_;
+  std::function<void(size_t)> on_commit_;
   size_t wal_limit_;
   size_t page_size_ = 4096;
   int wal_frames_ = 0;  // frames in the log after the last commit; writer thread only
@@ -468,7 +476,7 @@ std::unique_ptr<Db> OpenSqlite(const std::string& path, const DbOptions& options
     return nullptr;
   }
   sqlite3_busy_timeout(raw, 5000);
-  auto db = std::make_unique<SqliteDb>(raw, std::move(on_error), options.sqlite_wal_limit);
+  auto db = std::make_unique<SqliteDb>(raw, std::move(on_error), options);
   std::string why;
   if (!db->Migrate(options.sqlite_full_sync, &why)) {
     *error = "cannot prepare database " + path + ": " + why;

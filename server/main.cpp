@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
   tts::DbOptions db_options;
   db_options.pool_size = options.db_pool;
   db_options.io_threads = options.threads;
+  db_options.on_commit = [&metrics](size_t writes) { metrics.Committed(writes); };
   db_options.sqlite_full_sync = options.sqlite_full_sync;
   db_options.sqlite_wal_limit = options.sqlite_wal_limit;
   auto db = tts::OpenDb(

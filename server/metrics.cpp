@@ -98,6 +98,10 @@ std::string Metrics::Text() const {
     out += line;
   };
   counter("tumbleton_db_errors_total", "Failed database operations.", db_errors_.load());
+  counter("tumbleton_db_commits_total", "Group commits of saves, accounts and reports.",
+          commits_.load());
+  counter("tumbleton_db_committed_writes_total", "Saves, accounts and reports committed.",
+          committed_writes_.load());
   counter("tumbleton_runs_stored_total", "Play logs stored.", runs_stored_.load());
   counter("tumbleton_runs_duplicate_total", "Play logs received again and not stored twice.",
           runs_duplicate_.load());

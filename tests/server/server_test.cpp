@@ -453,6 +453,47 @@ TEST_P(ServerTest, ErrorReportsAreStoredTruncatedAndLimited) {
   EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
 
+// Accounts, saves and reports that arrive together share commits (one fsync each).
+TEST_P(ServerTest, WritesArrivingTogetherShareCommits) {
+  auto server = Start({"--create-rate", "1000/1000", "--report-rate", "1000/1000"});
+  uint16_t port = server->Port();
+  int64_t uid = NewPlayer(port, 1);
+  std::vector<std::thread> clients;
+  std::atomic<int> ok{0};
+  for (int c = 0; c < 48; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < 5; ++i) {
+        std::string answer;
+        if (c % 3 == 0) {
+          answer =
+              Get(port, "/character/create?device=" + DeviceKey(1000 + c * 10 + i) + "&ver=0.7.3")
+                  .body;
+          answer = answer.find("\"uid\"") != std::string::npos ? "ok" : answer;
+        } else if (c % 3 == 1) {
+          answer = Save(port, PlayDoc(uid, c * 10 + i, c * 10 + i, 0, 0)).body;
+        } else {
+          answer =
+              Get(port, "/error?type=2&user_id=0&error=e" + std::to_string(i) + "&ver=0.7.3").body;
+        }
+        if (answer == "ok") ++ok;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(ok.load(), 48 * 5);
+  std::string metrics = Get(port, "/metrics").body;
+  auto counter = [&](const std::string& name) {
+    auto at = metrics.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::stoll(metrics.substr(at + name.size() + 2));
+  };
+  int64_t commits = counter("tumbleton_db_commits_total");
+  int64_t writes = counter("tumbleton_db_committed_writes_total");
+  EXPECT_EQ(writes, 48 * 5 + 1) << metrics;
+  EXPECT_GT(commits, 0);
+  EXPECT_LT(commits, writes) << "every write committed alone";
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
 TEST_P(ServerTest, RestartKeepsData) {
   auto first = Start();
   int64_t uid = NewPlayer(first->Port(), 9);
