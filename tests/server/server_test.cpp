@@ -607,6 +607,39 @@ TEST_P(SharedDbTest, TwoServersShareOneDatabase) {
   EXPECT_EQ(two->Stop(), 0);
 }
 
+// Saves spread over two processes: within a poll both serve the same ranking, byte for
+// byte and under the same ETag.
+TEST_P(SharedDbTest, ServersOnOneDatabaseServeOneRanking) {
+  auto one = Start();
+  auto two = Start();
+  uint16_t ports[] = {one->Port(), two->Port()};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 6; ++c) {
+    clients.emplace_back([&, c] {
+      int64_t uid = NewPlayer(ports[c % 2], 10 + c);
+      for (int i = 1; i <= 20; ++i)
+        EXPECT_EQ(Save(ports[(c + i) % 2], PlayDoc(uid, i, c * 100 + i, 0, 1)).body, "ok");
+    });
+  }
+  for (auto& t : clients) t.join();
+  auto tagged = [](uint16_t port) {
+    std::string a = tt_test::RawExchange(
+        port, "GET /rank.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    return HeaderOf(a, "ETag") + " " + a.substr(a.find("\r\n\r\n") + 4);
+  };
+  std::string a, b;
+  for (int i = 0; i < 40; ++i) {
+    a = tagged(ports[0]);
+    b = tagged(ports[1]);
+    if (a == b) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(json::parse(a.substr(a.find(' ') + 1)).size(), 6u) << a;
+  EXPECT_EQ(one->Stop(), 0);
+  EXPECT_EQ(two->Stop(), 0);
+}
+
 TEST_P(SharedDbTest, LostDatabaseConnectionsAreFaultsThenRecover) {
   auto server = Start();
   uint16_t port = server->Port();
