@@ -42,7 +42,7 @@ class SocialPlatform : public testing::Test {
     social_ = std::make_unique<tt_test::ServerProcess>(
         std::filesystem::path(dir_.File("social")),
         std::vector<std::string>{"--db", dir_.File("social/social.db"), "--fixtures", kFixtures},
-        TT_SOCIAL_EXE);
+        std::vector<std::string>{}, TT_SOCIAL_EXE);
     ASSERT_TRUE(social_->Started()) << social_->Log();
     // Sharing pays for any score, so a short run is enough.
     std::ofstream(dir_.File("game/settings.json"))
