@@ -12,11 +12,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <vector>
 
+#include "app/check/page_states.h"
 #include "app/replay.h"
 #include "data/char_data.h"
 #include "engine/core/object.h"
@@ -265,6 +267,94 @@ json Where(const Slot& s) {
   return {{"time", Round2(s.time)}, {"x", Round2(s.progress)}, {"pig_y", Round2(s.y)}};
 }
 
+// What a search has seen so far; plain data, so it may live in memory no load touches.
+struct Figures {
+  int64_t expanded = 0, survived = 0, layers = 0;
+  int narrowest = 1 << 30;
+  bool has_narrowest = false, has_death = false, lost = false;
+  Slot narrowest_at, last_death;
+};
+
+// One decision point's reports, `reports[2 * r + branch]` for each live path r: counts
+// them, merges alive paths that reached the same state, and picks the ones that go on
+// (report indices, best first, at most `beam`). Returns the index of the first report
+// that completed the section, or -1.
+int Judge(const Slot* const* reports, size_t live, int beam, Figures& f, std::vector<int>& keep,
+          std::vector<int>& stop) {
+  keep.clear();
+  stop.clear();
+  f.layers++;
+  f.expanded += static_cast<int64_t>(2 * live);
+  int solved = -1;
+  std::vector<const Slot*> alive;
+  std::vector<int> index_of;
+  std::vector<uint64_t> seen;
+  for (size_t r = 0; r < live; r++)
+    for (int branch = 0; branch < 2; branch++) {
+      int index = static_cast<int>(2 * r) + branch;
+      const Slot& s = *reports[index];
+      if (s.status == kDone && solved < 0) {
+        solved = index;
+      } else if (s.status == kDead) {
+        if (!f.has_death || s.time >= f.last_death.time) {
+          f.last_death = s;
+          f.has_death = true;
+        }
+      } else if (s.status == kLost) {
+        f.lost = true;
+      } else if (s.status == kAlive) {
+        f.survived++;
+        if (std::find(seen.begin(), seen.end(), s.key) != seen.end()) {
+          stop.push_back(index);
+          continue;
+        }
+        seen.push_back(s.key);
+        alive.push_back(&s);
+        index_of.push_back(index);
+      }
+    }
+  int width = static_cast<int>(alive.size());
+  if (width < f.narrowest && width > 0) {
+    f.narrowest = width;
+    f.narrowest_at = *alive.front();
+    f.has_narrowest = true;
+  }
+  std::vector<size_t> chosen = solved >= 0 ? std::vector<size_t>{} : Choose(alive, beam);
+  for (size_t i : chosen) keep.push_back(index_of[i]);
+  for (size_t i = 0; i < alive.size(); i++)
+    if (std::find(chosen.begin(), chosen.end(), i) == chosen.end()) stop.push_back(index_of[i]);
+  return solved;
+}
+
+// The verdict and figures of a search that ran to its end.
+int Report(const Figures& f, const Level_Check_Options& o, bool solved,
+           const std::vector<uint8_t>& solution, json& result) {
+  result["decisions"] = f.layers;
+  result["states"] = f.expanded;
+  double survival =
+      f.expanded ? static_cast<double>(f.survived) / static_cast<double>(f.expanded) : 0;
+  result["survival"] = std::round(survival * 1000) / 1000;
+  // The share of searched branches that die: 0 for open air, near 100 for a needle's eye.
+  result["difficulty"] = std::round((1 - survival) * 1000) / 10;
+  if (f.has_narrowest)
+    result["narrowest"] = {{"width", f.narrowest}, {"at", Where(f.narrowest_at)}};
+  result["passable"] = solved;
+  if (!solved) {
+    if (f.has_death) {
+      json dies_at = Where(f.last_death);
+      dies_at["killer"] = f.last_death.killer;
+      result["dies_at"] = dies_at;
+    }
+    if (f.lost)
+      result["lost"] = "a path still flies after " +
+                       std::to_string(static_cast<int>(o.max_seconds)) +
+                       " s of game time without completing the section";
+    return 1;
+  }
+  result["taps"] = std::count(solution.begin(), solution.end(), uint8_t{1});
+  return 0;
+}
+
 // Plays the found path in this (untouched) process and writes it as a replay; true when
 // it completes the section here too.
 bool Write_Solution(eng::Engine& engine, Sim& sim, const Level_Check_Options& o,
@@ -341,15 +431,12 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
   bool search_ok = Wait(sh->reports, kWorkerPatienceSeconds);
   solution.clear();
   bool solved = false;
-  int64_t expanded = 0, survived = 0, layers = 0;
-  int narrowest = 1 << 30;
-  json narrowest_at, dies_at;
-  const Slot* last_death = nullptr;
-  Slot last_death_copy;
-  std::string lost;
+  Figures f;
   if (sh->slots[0][0].status == kDone) solved = true;
   if (sh->slots[0][0].status != kAlive && !solved) live.clear();
 
+  std::vector<int> keep, stop;
+  std::vector<const Slot*> reports;
   while (search_ok && !solved && !live.empty()) {
     for (size_t r = 0; r < live.size(); r++) {
       Slot& s = sh->slots[bank][live[r].index];
@@ -360,52 +447,22 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
       search_ok = Wait(sh->reports, kWorkerPatienceSeconds);
     if (!search_ok) break;
     int nb = 1 - bank;
-    layers++;
-    expanded += static_cast<int64_t>(2 * live.size());
-    std::vector<const Slot*> alive;
-    std::vector<Live> paths;
-    std::vector<uint64_t> seen;
-    std::vector<int> extra;  // alive but merged into another path
-    for (size_t r = 0; r < live.size(); r++)
-      for (int branch = 0; branch < 2; branch++) {
-        int index = static_cast<int>(2 * r) + branch;
-        const Slot& s = sh->slots[nb][index];
-        std::vector<uint8_t> path = live[r].path;
-        path.push_back(static_cast<uint8_t>(branch));
-        if (s.status == kDone && !solved) {
-          solved = true;
-          solution = path;
-        } else if (s.status == kDead) {
-          if (!last_death || s.time >= last_death->time) {
-            last_death_copy = s;
-            last_death = &last_death_copy;
-          }
-        } else if (s.status == kLost) {
-          lost = "a path still flies after " + std::to_string(static_cast<int>(o.max_seconds)) +
-                 " s of game time without completing the section";
-        } else if (s.status == kAlive) {
-          survived++;
-          if (std::find(seen.begin(), seen.end(), s.key) != seen.end()) {
-            extra.push_back(index);
-            continue;
-          }
-          seen.push_back(s.key);
-          alive.push_back(&s);
-          paths.push_back({index, std::move(path)});
-        }
-      }
-    int width = static_cast<int>(alive.size());
-    if (width < narrowest && width > 0) {
-      narrowest = width;
-      narrowest_at = Where(*alive.front());
+    reports.clear();
+    for (size_t k = 0; k < 2 * live.size(); k++) reports.push_back(&sh->slots[nb][k]);
+    int done = Judge(reports.data(), live.size(), beam, f, keep, stop);
+    auto path_of = [&](int index) {
+      std::vector<uint8_t> path = live[static_cast<size_t>(index / 2)].path;
+      path.push_back(static_cast<uint8_t>(index % 2));
+      return path;
+    };
+    if (done >= 0) {
+      solved = true;
+      solution = path_of(done);
     }
-    std::vector<size_t> keep = solved ? std::vector<size_t>{} : Choose(alive, beam);
     std::vector<Live> next;
-    for (size_t i : keep) next.push_back(paths[i]);
+    for (int index : keep) next.push_back({index, path_of(index)});
     // Everything not kept stops.
-    for (size_t i = 0; i < paths.size(); i++)
-      if (std::find(keep.begin(), keep.end(), i) == keep.end()) extra.push_back(paths[i].index);
-    for (int index : extra) kill(sh->slots[nb][index].pid, SIGKILL);
+    for (int index : stop) kill(sh->slots[nb][index].pid, SIGKILL);
     live = std::move(next);
     bank = nb;
     // Paths whose parent already stopped are ours to reap.
@@ -416,33 +473,145 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
   kill(-root, SIGKILL);
   while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
   }
-
-  result["decisions"] = layers;
-  result["states"] = expanded;
-  double survival = expanded ? static_cast<double>(survived) / static_cast<double>(expanded) : 0;
-  result["survival"] = std::round(survival * 1000) / 1000;
-  // The share of searched branches that die: 0 for open air, near 100 for a needle's eye.
-  result["difficulty"] = std::round((1 - survival) * 1000) / 10;
-  if (narrowest_at.is_object()) result["narrowest"] = {{"width", narrowest}, {"at", narrowest_at}};
+  munmap(mem, sizeof(Shared));
   if (!search_ok) {
+    Report(f, o, false, solution, result);
+    result.erase("passable");
+    result.erase("dies_at");
+    result.erase("lost");
     result["error"] = "the search lost touch with its paths";
-    munmap(mem, sizeof(Shared));
     return 2;
   }
-  result["passable"] = solved;
-  if (!solved) {
-    if (last_death) {
-      dies_at = Where(*last_death);
-      dies_at["killer"] = last_death->killer;
-      result["dies_at"] = dies_at;
-    }
-    if (!lost.empty()) result["lost"] = lost;
-    munmap(mem, sizeof(Shared));
-    return 1;
+  return Report(f, o, solved, solution, result);
+}
+
+// The in-process search: each path is a saved state of this process (Page_States), so
+// no path costs a process of its own. Its bookkeeping lives in a Workspace, which no load
+// touches; nothing on the heap may be held across a load.
+constexpr int kMaxDecisions = 1 << 14;
+constexpr size_t kMaxNodes = size_t{2} * kMaxBeam * kMaxDecisions;
+constexpr int kMaxBeams = 8;
+
+struct Node {
+  int32_t parent;  // -1: the first decision
+  uint8_t branch;
+};
+
+struct Beam_Run {
+  int beam = 0, code = 1;
+  Figures figures;
+  char error[96] = {};
+};
+
+struct Workspace {
+  Slot reports[2 * kMaxBeam];
+  int report_state[2 * kMaxBeam];
+  int live_state[kMaxBeam], live_node[kMaxBeam], next_state[kMaxBeam], next_node[kMaxBeam];
+  Beam_Run runs[kMaxBeams];
+  int run_count = 0;
+  uint8_t solution[kMaxDecisions];
+  int solution_length = 0;
+  Node nodes[kMaxNodes];
+  size_t node_count = 0;
+};
+
+void Fail_Run(Beam_Run& run, const char* why) {
+  run.code = 2;
+  std::snprintf(run.error, sizeof run.error, "%s", why);
+}
+
+// One breadth-first search with this beam, from state 0 of `store` (the untouched one).
+void Search_In_Process(Sim& sim, Page_States& store, Workspace& w, int beam, Beam_Run& run) {
+  run.beam = beam;
+  run.figures = Figures();
+  w.node_count = 0;
+  w.solution_length = 0;
+  store.Load(0);
+  Status st = sim.Now();
+  sim.Fill(w.reports[0], st);
+  int live = 0;
+  if (st == kDone) {
+    run.code = 0;
+    return;
   }
-  munmap(mem, sizeof(Shared));
-  result["taps"] = std::count(solution.begin(), solution.end(), uint8_t{1});
-  return 0;
+  if (st == kAlive) {
+    w.live_state[0] = store.Save();
+    w.live_node[0] = -1;
+    live = 1;
+  }
+  const Slot* reports[2 * kMaxBeam];
+  for (size_t k = 0; k < 2 * kMaxBeam; k++) reports[k] = &w.reports[k];
+  while (live > 0) {
+    if (run.figures.layers >= kMaxDecisions - 1) return Fail_Run(run, "the search ran out of room");
+    for (int r = 0; r < live; r++) {
+      for (int branch = 0; branch < 2; branch++) {
+        int index = 2 * r + branch;
+        store.Load(w.live_state[r]);
+        Status s = sim.Advance(branch == 1);
+        sim.Fill(w.reports[index], s);
+        w.report_state[index] = s == kAlive ? store.Save() : -1;
+        if (s == kAlive && w.report_state[index] < 0)
+          return Fail_Run(run, "the search ran out of room for its paths");
+      }
+      store.Drop(w.live_state[r]);
+      if (!store.Healthy())
+        return Fail_Run(run, "the saved states could not be kept (the heap outgrew its room)");
+    }
+    // Scratch on the heap: made after this layer's last load and gone before the next.
+    std::vector<int> keep, stop;
+    int done = Judge(reports, static_cast<size_t>(live), beam, run.figures, keep, stop);
+    auto add_node = [&](int index) {
+      if (w.node_count == kMaxNodes) return -1;
+      w.nodes[w.node_count] = {w.live_node[index / 2], static_cast<uint8_t>(index % 2)};
+      return static_cast<int>(w.node_count++);
+    };
+    for (int index : stop) store.Drop(w.report_state[index]);
+    if (done >= 0) {
+      for (int index : keep) store.Drop(w.report_state[index]);
+      int node = add_node(done);
+      if (node < 0) return Fail_Run(run, "the search ran out of room");
+      int n = 0;
+      for (int at = node; at >= 0; at = w.nodes[at].parent) w.solution[n++] = w.nodes[at].branch;
+      std::reverse(w.solution, w.solution + n);
+      w.solution_length = n;
+      run.code = 0;
+      return;
+    }
+    int next = 0;
+    for (int index : keep) {
+      int node = add_node(index);
+      if (node < 0) return Fail_Run(run, "the search ran out of room");
+      w.next_state[next] = w.report_state[index];
+      w.next_node[next] = node;
+      next++;
+    }
+    std::copy(w.next_state, w.next_state + next, w.live_state);
+    std::copy(w.next_node, w.next_node + next, w.live_node);
+    live = next;
+  }
+  run.code = 1;
+}
+
+// Every beam from narrow to wide in this process; false (with the reason) when this
+// process cannot keep its states, and the forked search must do.
+bool Search_All_In_Process(Sim& sim, int max_beam, Workspace& w, const void* stack_from,
+                           std::string& why) {
+  Page_States store;
+  if (!store.Start({{&w, sizeof w}}, stack_from, why)) return false;
+  w.run_count = 0;
+  for (int beam = std::min(6, max_beam); w.run_count < kMaxBeams;
+       beam = std::min(beam * 2, max_beam)) {
+    Beam_Run& run = w.runs[w.run_count++];
+    Search_In_Process(sim, store, w, beam, run);
+    if (!store.Healthy()) {
+      why = run.error;
+      store.Stop();
+      return false;
+    }
+    if (run.code != 1 || beam == max_beam) break;
+  }
+  store.Stop();  // back to the untouched state
+  return true;
 }
 
 }  // namespace
@@ -450,7 +619,8 @@ int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
 int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   auto started = std::chrono::steady_clock::now();
   Watch_Trace();
-  Sim sim(engine, o);
+  // On the heap: its cached pointers belong to the state of the path it runs in.
+  auto sim = std::make_unique<Sim>(engine, o);
   json result;
   auto finish = [&](int code) {
     double seconds =
@@ -464,7 +634,7 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   // A boss section is won by beating the boss: without one there is nothing to find.
   std::string direct = o.header.value("direct", "");
   bool boss_section = direct.size() > 2 && direct.compare(direct.size() - 2, 2, "_B") == 0;
-  if (boss_section && !sim.Boss()) {
+  if (boss_section && !sim->Boss()) {
     result = {{"passable", false},
               {"error", "a boss section without an active boss (ztBoss): nothing to beat"}};
     return finish(1);
@@ -474,17 +644,41 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   std::vector<uint8_t> solution;
   int code = 1, max_beam = std::clamp(o.beam, 1, kMaxBeam);
   json tried = json::array();
-  for (int beam = std::min(6, max_beam);; beam = std::min(beam * 2, max_beam)) {
-    result = {{"beam", beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
-    code = Search(sim, o, beam, result, solution);
-    tried.push_back(beam);
-    if (code != 1 || beam == max_beam) break;
+  std::string why;
+  void* mem = std::getenv("TT_CHECK_FORK")
+                  ? MAP_FAILED
+                  : mmap(nullptr, sizeof(Workspace), PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  auto* w = mem == MAP_FAILED ? nullptr : new (mem) Workspace;  // untouched pages stay unmapped
+  // The frames from here up hold the engine and the rest of the game's state.
+  if (w && Search_All_In_Process(*sim, max_beam, *w, &code, why)) {
+    for (int k = 0; k < w->run_count; k++) {
+      const Beam_Run& run = w->runs[k];
+      result = {{"beam", run.beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
+      solution.assign(w->solution, w->solution + w->solution_length);
+      code = run.code;
+      if (code == 2) {
+        result["error"] = run.error;
+      } else {
+        Report(run.figures, o, code == 0, solution, result);
+      }
+      tried.push_back(run.beam);
+    }
+    munmap(mem, sizeof(Workspace));
+  } else {
+    if (w) munmap(mem, sizeof(Workspace));
+    for (int beam = std::min(6, max_beam);; beam = std::min(beam * 2, max_beam)) {
+      result = {{"beam", beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
+      code = Search(*sim, o, beam, result, solution);
+      tried.push_back(beam);
+      if (code != 1 || beam == max_beam) break;
+    }
   }
   result["beams_tried"] = tried;
   if (code != 0) return finish(code);
   std::string error;
   json figures = result;
-  if (!Write_Solution(engine, sim, o, solution, figures, error)) {
+  if (!Write_Solution(engine, *sim, o, solution, figures, error)) {
     result["error"] = error;
     return finish(2);
   }
