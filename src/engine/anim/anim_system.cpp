@@ -19,16 +19,32 @@ AnimSystem::~AnimSystem() {
   engine_.RemoveSystem(this);
 }
 
-void AnimSystem::Run(double dt, double) {
-  // A snapshot: clips may switch objects on and off while we walk.
-  std::vector<Component*> all = engine_.GetScene().AllComponents();
-  float step = static_cast<float>(dt);
-  for (Component* c : all) {
-    if (!c->IsLive()) continue;
+void AnimSystem::Refresh() {
+  Scene& scene = engine_.GetScene();
+  if (scene.ComponentsVersion() == version_) return;
+  version_ = scene.ComponentsVersion();
+  list_.clear();
+  for (Component* c : scene.AllComponents()) {
     if (auto* a = dynamic_cast<Animator*>(c))
-      a->Advance(step);
+      list_.push_back({a, nullptr});
     else if (auto* p = dynamic_cast<Animation*>(c))
-      p->Advance(step);
+      list_.push_back({nullptr, p});
+  }
+}
+
+void AnimSystem::Run(double dt, double) {
+  Refresh();
+  // A copy: clips may switch objects on and off, or make and remove components, while we walk.
+  walk_ = list_;
+  float step = static_cast<float>(dt);
+  for (const Entry& e : walk_) {
+    Component* c = e.animator ? static_cast<Component*>(e.animator) : e.clip;
+    // A component removed during this walk is still owned until the end of the frame.
+    if (!c->IsLive()) continue;
+    if (e.animator)
+      e.animator->Advance(step);
+    else
+      e.clip->Advance(step);
   }
 }
 

@@ -4,6 +4,10 @@
 #include <unordered_set>
 
 namespace eng {
+namespace {
+// One count for every scene, so that a version never repeats at a reused address.
+uint64_t g_components_version = 0;
+}  // namespace
 
 Scene::~Scene() {
   flushing_ = true;
@@ -24,6 +28,7 @@ Object* Scene::NewObject(std::string name, Object* parent) {
     o->parent_ = parent;
     parent->children_.push_back(o);
   }
+  o->UpdateLive();
   return o;
 }
 
@@ -35,6 +40,7 @@ Object* Scene::CopyTree(const Object& src, Object* parent) {
   o->local_rot_ = src.local_rot_;
   o->local_scale_ = src.local_scale_;
   o->z_ = src.z_;
+  o->UpdateLive();
   for (auto& c : src.components_) {
     if (std::find(src.removed_.begin(), src.removed_.end(), c.get()) != src.removed_.end())
       continue;
@@ -55,6 +61,7 @@ Object* Scene::Copy(const Object& source, Object* parent) {
   size_t first = objects_.size();
   Object* root = CopyTree(source, parent ? parent : source.parent_);
   root->template_ = false;
+  root->UpdateLive();
   for (size_t i = first; i < objects_.size(); i++)
     for (auto& c : objects_[i]->components_) {
       ComponentAdded(c.get());
@@ -72,10 +79,13 @@ void Scene::Destroy(Object* object) {
     Object* o = stack.back();
     stack.pop_back();
     if (o->destroyed_) continue;
+    // Below the first, an ancestor is already gone: none of them is live any more.
+    if (o != object) o->live_ = false;
     if (was && o->active_) {
       for (auto& c : o->components_) c->ActiveChanged(false);
     }
     o->destroyed_ = true;
+    o->live_ = false;
     doomed_.push_back(o);
     for (auto* ch : o->children_) stack.push_back(ch);
   }
@@ -179,11 +189,13 @@ void Scene::BroadcastToKind(std::string_view kind, std::string_view message) {
 }
 
 void Scene::ComponentAdded(Component* c) {
+  components_version_ = ++g_components_version;
   components_.push_back(c);
   if (auto* b = dynamic_cast<Behaviour*>(c)) behaviours_.push_back(b);
 }
 
 void Scene::ComponentRemoved(Component* c) {
+  components_version_ = ++g_components_version;
   components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
   if (auto* b = dynamic_cast<Behaviour*>(c))
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());

@@ -51,6 +51,8 @@ class Scene {
     return out;
   }
   const std::vector<Component*>& AllComponents() const { return components_; }
+  // Bumped whenever AllComponents() changes: systems keep their own lists against it.
+  uint64_t ComponentsVersion() const { return components_version_; }
 
   // Broadcast: `message` on every behaviour of every active object (templates excluded).
   void Broadcast(std::string_view message);
@@ -83,6 +85,7 @@ class Scene {
   std::vector<Object*> doomed_;
   std::vector<RemovalHook> removal_hooks_;
   bool flushing_ = false;
+  uint64_t components_version_ = 0;
 };
 
 }  // namespace eng
