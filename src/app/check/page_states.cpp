@@ -38,7 +38,7 @@ constexpr size_t kHeapReserve = size_t{24} << 20;
 constexpr size_t kPoolPages = size_t{1} << 20;  // 4 GB of address space, used as needed
 constexpr int kMaxStates = 2 * 128 * 2 + 8;
 
-void* Map(size_t bytes) {
+[[maybe_unused]] void* Map(size_t bytes) {
   void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
                  MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   return p == MAP_FAILED ? nullptr : p;
@@ -50,7 +50,7 @@ struct Mapping {
   uint64_t inode = 0;
 };
 
-std::vector<Mapping> Mappings() {
+[[maybe_unused]] std::vector<Mapping> Mappings() {
   std::vector<Mapping> out;
   std::ifstream in("/proc/self/maps");
   std::string line;
@@ -70,7 +70,7 @@ std::vector<Mapping> Mappings() {
 
 // Puts anonymous memory with the same bytes in place of a file-backed private mapping, so
 // its pages can be watched like the heap's.
-bool Make_Anonymous(const Mapping& m) {
+[[maybe_unused]] bool Make_Anonymous(const Mapping& m) {
   size_t len = m.end - m.start;
   void* fresh = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (fresh == MAP_FAILED) return false;

@@ -10,10 +10,6 @@ Scene* Component::GetScene() const {
   return owner_ ? owner_->GetScene() : nullptr;
 }
 
-bool Component::IsLive() const {
-  return enabled_ && owner_ && owner_->ActiveInHierarchy();
-}
-
 Object::Object(Scene* scene, std::string name) : scene_(scene), name_(std::move(name)) {}
 
 Object::~Object() = default;
@@ -156,6 +152,7 @@ void Object::RemoveComponent(Component* c) {
   for (auto& own : components_)
     if (own.get() == c) {
       c->SetEnabled(false);
+      if (removed_.empty() && scene_) scene_->removing_.push_back(this);
       removed_.push_back(c);
       if (scene_) scene_->ComponentRemoved(c);
       return;

@@ -136,7 +136,9 @@ class Object {
   bool active_ = true;
   bool template_ = false;
   bool destroyed_ = false;
-  bool live_ = true;  // active, not a template, not destroyed, and so is every ancestor
+  bool live_ = true;
+  uint64_t seq_ =
+      0;  // load order  // active, not a template, not destroyed, and so is every ancestor
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   Vec2 local_pos_;
@@ -147,5 +149,9 @@ class Object {
   std::vector<std::unique_ptr<Component>> components_;
   std::vector<Component*> removed_;
 };
+
+inline bool Component::IsLive() const {
+  return enabled_ && owner_ && owner_->ActiveInHierarchy();
+}
 
 }  // namespace eng

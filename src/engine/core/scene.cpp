@@ -24,6 +24,7 @@ Scene::~Scene() {
 Object* Scene::NewObject(std::string name, Object* parent) {
   objects_.push_back(std::make_unique<Object>(this, std::move(name)));
   Object* o = objects_.back().get();
+  o->seq_ = next_seq_++;
   if (parent) {
     o->parent_ = parent;
     parent->children_.push_back(o);
@@ -94,9 +95,12 @@ void Scene::Destroy(Object* object) {
 void Scene::Flush() {
   if (flushing_) return;
   flushing_ = true;
-  // Components removed one by one.
-  for (auto& op : objects_) {
-    Object* o = op.get();
+  // Components removed one by one, in load order of their objects.
+  std::vector<Object*> removing;
+  removing.swap(removing_);
+  std::sort(removing.begin(), removing.end(),
+            [](const Object* a, const Object* b) { return a->seq_ < b->seq_; });
+  for (Object* o : removing) {
     if (o->removed_.empty()) continue;
     for (Component* c : o->removed_) {
       for (auto& hook : removal_hooks_) hook(c);
@@ -112,6 +116,9 @@ void Scene::Flush() {
     std::vector<Object*> doomed;
     doomed.swap(doomed_);
     std::unordered_set<Object*> set(doomed.begin(), doomed.end());
+    removing_.erase(std::remove_if(removing_.begin(), removing_.end(),
+                                   [&](Object* o) { return set.count(o) > 0; }),
+                    removing_.end());
     // Deepest first, so a child detaches while its parent still exists.
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
       Object* o = *it;

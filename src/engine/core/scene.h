@@ -15,6 +15,8 @@ namespace eng {
 class Engine;
 
 class Scene {
+  friend class Object;
+
  public:
   explicit Scene(Engine* engine = nullptr) : engine_(engine) {}
   ~Scene();
@@ -83,6 +85,8 @@ class Scene {
   std::vector<Component*> components_;  // every component in add order
   std::vector<Behaviour*> behaviours_;
   std::vector<Object*> doomed_;
+  std::vector<Object*> removing_;  // objects with components removed this frame
+  uint64_t next_seq_ = 0;
   std::vector<RemovalHook> removal_hooks_;
   bool flushing_ = false;
   uint64_t components_version_ = 0;
