@@ -594,8 +594,8 @@ void Search_In_Process(Sim& sim, Page_States& store, Workspace& w, int beam, Bea
 
 // Every beam from narrow to wide in this process; false (with the reason) when this
 // process cannot keep its states, and the forked search must do.
-bool Search_All_In_Process(Sim& sim, int max_beam, Workspace& w, const void* stack_from,
-                           std::string& why) {
+[[gnu::noinline]] bool Search_All_In_Process(Sim& sim, int max_beam, Workspace& w,
+                                             const void* stack_from, std::string& why) {
   Page_States store;
   if (!store.Start({{&w, sizeof w}}, stack_from, why)) return false;
   w.run_count = 0;
@@ -612,6 +612,15 @@ bool Search_All_In_Process(Sim& sim, int max_beam, Workspace& w, const void* sta
   }
   store.Stop();  // back to the untouched state
   return true;
+}
+
+// Leaves a gap of a few pages under the caller's frame, so that the store's frames lie
+// below the lowest page of the stack that it saves (the page that holds `stack_from`).
+[[gnu::noinline]] bool Search_Below(Sim& sim, int max_beam, Workspace& w, const void* stack_from,
+                                    std::string& why) {
+  volatile char gap[3 * 4096];
+  gap[0] = 0;
+  return Search_All_In_Process(sim, max_beam, w, stack_from, why) && gap[0] == 0;
 }
 
 }  // namespace
@@ -651,7 +660,7 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   auto* w = mem == MAP_FAILED ? nullptr : new (mem) Workspace;  // untouched pages stay unmapped
   // The frames from here up hold the engine and the rest of the game's state.
-  if (w && Search_All_In_Process(*sim, max_beam, *w, &code, why)) {
+  if (w && Search_Below(*sim, max_beam, *w, &code, why)) {
     for (int k = 0; k < w->run_count; k++) {
       const Beam_Run& run = w->runs[k];
       result = {{"beam", run.beam}, {"decision_s", o.decision_frames * o.frame_seconds}};

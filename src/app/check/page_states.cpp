@@ -142,7 +142,7 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   void* volatile reserve = malloc(kHeapReserve);  // volatile: the pair must not be optimised away
   free(reserve);
   heap_end_ = reinterpret_cast<uintptr_t>(sbrk(0));
-  uintptr_t from = (reinterpret_cast<uintptr_t>(stack_from) + kPage - 1) & ~(kPage - 1);
+  uintptr_t from = reinterpret_cast<uintptr_t>(stack_from) & ~(kPage - 1);
   if (!Survey(keep, from, error)) {
     Stop();
     return false;

@@ -28,9 +28,10 @@ class Page_States {
   Page_States& operator=(const Page_States&) = delete;
 
   // Takes stock of the process's memory and saves the current state as state 0. `keep`
-  // ranges (the caller's workspace) are neither saved nor loaded. Of the stack, the part
-  // above `stack_from` is state (the frames of the callers that own the engine) and the
-  // rest is not (the frames that save and load, and those below them).
+  // ranges (the caller's workspace) are neither saved nor loaded. Of the stack, the page
+  // that holds `stack_from` and those above are state (the frames of the callers that own
+  // the engine); the frames that save and load, and those below them, must lie lower
+  // than that page, which is why callers leave a gap of a few pages (Search_Below).
   bool Start(const std::vector<std::pair<void*, size_t>>& keep, const void* stack_from,
              std::string& error);
   // Saves the current state; returns its number, or -1 when the store is out of room.
