@@ -511,6 +511,8 @@ struct Workspace {
   int run_count = 0;
   uint8_t solution[kMaxDecisions];
   int solution_length = 0;
+  uint64_t pages_copied = 0;
+  size_t pages_kept = 0;
   Node nodes[kMaxNodes];
   size_t node_count = 0;
 };
@@ -610,6 +612,8 @@ void Search_In_Process(Sim& sim, Page_States& store, Workspace& w, int beam, Bea
     }
     if (run.code != 1 || beam == max_beam) break;
   }
+  w.pages_copied = store.Pages_Copied();
+  w.pages_kept = store.Tracked_Pages();
   store.Stop();  // back to the untouched state
   return true;
 }
@@ -673,6 +677,10 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
       }
       tried.push_back(run.beam);
     }
+    // How the paths were kept: pages of this process saved and put back.
+    result["paths"] = {{"kept", "in process"},
+                       {"pages", w->pages_kept},
+                       {"pages_copied", w->pages_copied}};
     munmap(mem, sizeof(Workspace));
   } else {
     if (w) munmap(mem, sizeof(Workspace));
@@ -682,6 +690,7 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
       tried.push_back(beam);
       if (code != 1 || beam == max_beam) break;
     }
+    result["paths"] = {{"kept", "forked"}, {"why", why}};
   }
   result["beams_tried"] = tried;
   if (code != 0) return finish(code);

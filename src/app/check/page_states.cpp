@@ -29,7 +29,7 @@ struct Pm_Scan_Arg {
 };
 constexpr unsigned long kPagemapScan = _IOWR('f', 16, Pm_Scan_Arg);
 constexpr uint64_t kScanWpMatching = 1, kScanCheckWpAsync = 2;
-constexpr uint64_t kPageIsWritten = 1u << 1;
+constexpr uint64_t kPageIsWpAllowed = 1u << 0, kPageIsWritten = 1u << 1;
 
 constexpr size_t kPage = 4096;
 // Set aside above the heap so that the search never grows it (a grown break would not
@@ -158,7 +158,7 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   written_cap_ = pages_;
   written_ = static_cast<uint32_t*>(Map(written_cap_ * sizeof(uint32_t)));
   mark_ = static_cast<unsigned char*>(Map(pages_));
-  scan_vec_len_ = 1 << 16;
+  scan_vec_len_ = 128;  // a larger buffer costs the kernel a page allocation per call
   scan_vec_ = Map(scan_vec_len_ * sizeof(Page_Region));
   if (!pool_ || !refs_ || !free_ || !states_ || !used_ || !written_ || !mark_ || !scan_vec_) {
     error = "cannot map the store";
@@ -170,7 +170,13 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   refs_[0] = 1;
   // State 0: every page as it is now (pages of zeros share page 0). The scan protects
   // every page, so from here on each write is seen.
+  one_walk_ = true;
   Scan();
+  if (broken_) {
+    broken_ = false;
+    one_walk_ = false;
+    Scan();
+  }
   for (size_t k = 0; k < written_count_; k++) mark_[written_[k]] = 0;
   written_count_ = 0;
   used_[0] = true;
@@ -255,33 +261,54 @@ bool Page_States::Survey(const std::vector<std::pair<void*, size_t>>& keep, uint
 
 void Page_States::Scan() {
   auto* vec = static_cast<Page_Region*>(scan_vec_);
-  for (const Range& r : ranges_) {
-    uintptr_t start = r.start, end = r.start + r.pages * kPage;
+  // One walk over the whole span when the kernel skips what is not watched; else one
+  // per range.
+  size_t spans = one_walk_ ? 1 : ranges_.size();
+  for (size_t k = 0; k < spans; k++) {
+    uintptr_t start = one_walk_ ? ranges_.front().start : ranges_[k].start;
+    uintptr_t end = one_walk_ ? ranges_.back().start + ranges_.back().pages * kPage
+                              : ranges_[k].start + ranges_[k].pages * kPage;
     while (start < end) {
       Pm_Scan_Arg a{};
       a.size = sizeof a;
-      a.flags = kScanWpMatching | kScanCheckWpAsync;
+      a.flags = kScanWpMatching | (one_walk_ ? 0 : kScanCheckWpAsync);
       a.start = start;
       a.end = end;
       a.vec = reinterpret_cast<uintptr_t>(vec);
       a.vec_len = scan_vec_len_;
-      a.category_mask = kPageIsWritten;
+      a.category_mask = kPageIsWritten | (one_walk_ ? kPageIsWpAllowed : 0);
       a.return_mask = kPageIsWritten;
       long n = ioctl(pagemap_, kPagemapScan, &a);
       if (n < 0) {
         broken_ = true;  // a write may have gone unseen: no state can be trusted
-        break;
+        return;
       }
-      for (long k = 0; k < n; k++)
-        for (uintptr_t p = vec[k].start; p < vec[k].end; p += kPage) {
-          size_t index = r.first + (p - r.start) / kPage;
-          if (!mark_[index]) {
-            mark_[index] = 1;
-            written_[written_count_++] = static_cast<uint32_t>(index);
-          }
-        }
+      for (long i = 0; i < n; i++) Mark(vec[i].start, vec[i].end);
       if (a.walk_end <= start || a.walk_end >= end) break;
       start = a.walk_end;
+    }
+  }
+}
+
+void Page_States::Mark(uintptr_t from, uintptr_t to) {
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), from,
+                             [](uintptr_t p, const Range& r) { return p < r.start; });
+  if (it == ranges_.begin()) {
+    broken_ = true;  // a page outside every range: the survey was wrong
+    return;
+  }
+  --it;
+  for (uintptr_t p = from; p < to; p += kPage) {
+    while (p >= it->start + it->pages * kPage) {
+      if (++it == ranges_.end() || p < it->start) {
+        broken_ = true;
+        return;
+      }
+    }
+    size_t index = it->first + (p - it->start) / kPage;
+    if (!mark_[index]) {
+      mark_[index] = 1;
+      written_[written_count_++] = static_cast<uint32_t>(index);
     }
   }
 }

@@ -61,6 +61,8 @@ class Page_States {
               std::string& error);
   // Pages written since the last scan, as tracked-page indices, into written_.
   void Scan();
+  // Marks the pages of [from, to) as written.
+  void Mark(uintptr_t from, uintptr_t to);
   uint32_t New_Page(const void* from);
   void Unref(uint32_t page);
   uint32_t* State(int id) { return states_ + static_cast<size_t>(id) * pages_; }
@@ -89,4 +91,5 @@ class Page_States {
   size_t scan_vec_len_ = 0;
   uint64_t copied_ = 0;
   bool broken_ = false;
+  bool one_walk_ = false;  // the kernel walks the whole span in one call
 };
