@@ -634,11 +634,12 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   Watch_Trace();
   // On the heap: its cached pointers belong to the state of the path it runs in.
   auto sim = std::make_unique<Sim>(engine, o);
-  json result;
+  json result, paths;  // paths: how they were kept (not part of a solution's figures)
   auto finish = [&](int code) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result["seconds"] = std::round(seconds * 10) / 10;
+    if (!paths.is_null()) result["paths"] = paths;
     std::printf("%s\n", result.dump().c_str());
     std::fflush(stdout);
     eng::Trace::SetSink(nullptr);
@@ -678,9 +679,7 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
       tried.push_back(run.beam);
     }
     // How the paths were kept: pages of this process saved and put back.
-    result["paths"] = {{"kept", "in process"},
-                       {"pages", w->pages_kept},
-                       {"pages_copied", w->pages_copied}};
+    paths = {{"kept", "in process"}, {"pages", w->pages_kept}, {"pages_copied", w->pages_copied}};
     munmap(mem, sizeof(Workspace));
   } else {
     if (w) munmap(mem, sizeof(Workspace));
@@ -690,7 +689,7 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
       tried.push_back(beam);
       if (code != 1 || beam == max_beam) break;
     }
-    result["paths"] = {{"kept", "forked"}, {"why", why}};
+    paths = {{"kept", "forked"}, {"why", why}};
   }
   result["beams_tried"] = tried;
   if (code != 0) return finish(code);
