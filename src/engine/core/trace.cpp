@@ -13,6 +13,9 @@ std::function<void(const nlohmann::json&)> g_sink;
 bool Trace::Open(const std::string& path) {
   Close();
   g_file = std::fopen(path.c_str(), "w");
+  // Buffered: a flush per event cost more than the game's frame. Close (at exit) writes
+  // what is left; a crash loses at most the buffer's tail.
+  if (g_file) std::setvbuf(g_file, nullptr, _IOFBF, 1 << 16);
   return g_file != nullptr;
 }
 
@@ -44,7 +47,6 @@ void Trace::Event(std::string_view ev, nlohmann::json fields) {
     std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fputs(text.c_str(), g_file);
     std::fputc('\n', g_file);
-    std::fflush(g_file);
   }
 }
 
