@@ -198,14 +198,20 @@ void Scene::BroadcastToKind(std::string_view kind, std::string_view message) {
 void Scene::ComponentAdded(Component* c) {
   components_version_ = ++g_components_version;
   components_.push_back(c);
-  if (auto* b = dynamic_cast<Behaviour*>(c)) behaviours_.push_back(b);
+  if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    behaviours_.push_back(b);
+    if (!b->started_) unstarted_.push_back(b);
+  }
 }
 
 void Scene::ComponentRemoved(Component* c) {
   components_version_ = ++g_components_version;
   components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
-  if (auto* b = dynamic_cast<Behaviour*>(c))
+  if (auto* b = dynamic_cast<Behaviour*>(c)) {
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());
+    if (!b->started_)
+      unstarted_.erase(std::remove(unstarted_.begin(), unstarted_.end(), b), unstarted_.end());
+  }
 }
 
 void Scene::ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn) {
@@ -217,12 +223,22 @@ void Scene::ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn) {
 }
 
 void Scene::StartPending() {
-  ForEachLiveBehaviour([](Behaviour& b) {
-    if (!b.started_) {
-      b.started_ = true;
-      b.Start();
-    }
-  });
+  // Only the ones not started yet, in the order of behaviours_ (a snapshot, as there).
+  if (unstarted_.empty()) return;
+  std::vector<Behaviour*> snapshot = unstarted_;
+  bool any = false;
+  for (Behaviour* b : snapshot) {
+    if (b->started_ || !b->IsLive() || b->GetObject()->destroyed_) continue;
+    // A behaviour removed earlier in this pass has left behaviours_ but is still owned.
+    if (std::find(behaviours_.begin(), behaviours_.end(), b) == behaviours_.end()) continue;
+    b->started_ = true;
+    any = true;
+    b->Start();
+  }
+  if (any)
+    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(),
+                                    [](const Behaviour* b) { return b->started_; }),
+                     unstarted_.end());
 }
 
 void Scene::FixedTick() {

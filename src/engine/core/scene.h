@@ -84,6 +84,7 @@ class Scene {
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Component*> components_;  // every component in add order
   std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> unstarted_;  // those of behaviours_ not started, in its order
   std::vector<Object*> doomed_;
   std::vector<Object*> removing_;  // objects with components removed this frame
   uint64_t next_seq_ = 0;
