@@ -26,15 +26,18 @@ class AnimSystem : public System {
 
  private:
   struct Entry {
-    Animator* animator;
-    Animation* clip;
+    Animator* animator = nullptr;
+    Animation* clip = nullptr;
+    Component* component = nullptr;  // null: removed
   };
-  // The scene's animators and clips in load order, made again when its components change.
-  void Refresh();
+  void Added(Component* c);
+  void Removed(Component* c);
 
   Engine& engine_;
-  std::vector<Entry> list_, walk_;
-  uint64_t version_ = ~uint64_t{0};
+  // The scene's animators and clips in the order they joined it, as they come and go.
+  std::vector<Entry> list_;
+  bool holes_ = false;
+  int observer_ = 0;
 };
 
 }  // namespace eng

@@ -202,6 +202,18 @@ void Scene::ComponentAdded(Component* c) {
     behaviours_.push_back(b);
     if (!b->started_) unstarted_.push_back(b);
   }
+  for (size_t i = 0; i < observers_.size(); i++) observers_[i].second(c, true);
+}
+
+int Scene::AddComponentObserver(ComponentObserver observer) {
+  observers_.emplace_back(next_observer_, std::move(observer));
+  return next_observer_++;
+}
+
+void Scene::RemoveComponentObserver(int id) {
+  observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                  [id](const auto& o) { return o.first == id; }),
+                   observers_.end());
 }
 
 void Scene::ComponentRemoved(Component* c) {
@@ -212,6 +224,7 @@ void Scene::ComponentRemoved(Component* c) {
     if (!b->started_)
       unstarted_.erase(std::remove(unstarted_.begin(), unstarted_.end(), b), unstarted_.end());
   }
+  for (size_t i = 0; i < observers_.size(); i++) observers_[i].second(c, false);
 }
 
 void Scene::ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn) {

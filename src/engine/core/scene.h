@@ -73,6 +73,12 @@ class Scene {
   void ComponentAdded(Component* c);
   void ComponentRemoved(Component* c);
 
+  // Called right after a component joins AllComponents() (added true) or leaves it (false):
+  // systems keep their own lists with it. Returns an id for RemoveComponentObserver.
+  using ComponentObserver = std::function<void(Component*, bool added)>;
+  int AddComponentObserver(ComponentObserver observer);
+  void RemoveComponentObserver(int id);
+
   // Called when an object or component is about to go away (tasks, systems).
   using RemovalHook = std::function<void(Component*)>;
   void AddRemovalHook(RemovalHook hook) { removal_hooks_.push_back(std::move(hook)); }
@@ -89,6 +95,8 @@ class Scene {
   std::vector<Object*> removing_;  // objects with components removed this frame
   uint64_t next_seq_ = 0;
   std::vector<RemovalHook> removal_hooks_;
+  std::vector<std::pair<int, ComponentObserver>> observers_;
+  int next_observer_ = 1;
   bool flushing_ = false;
   uint64_t components_version_ = 0;
 };
