@@ -347,9 +347,12 @@ int Page_States::Save() {
   for (size_t i = 0; i < pages_; i++) refs_[st[i]]++;
   for (size_t k = 0; k < written_count_; k++) {
     uint32_t i = written_[k];
-    Unref(st[i]);
-    st[i] = New_Page(Live(i));
     mark_[i] = 0;
+    const void* live = Live(i);
+    // Written back as it was: the page is shared, not copied.
+    if (std::memcmp(live, pool_ + static_cast<size_t>(st[i]) * kPage, kPage) == 0) continue;
+    Unref(st[i]);
+    st[i] = New_Page(live);
   }
   written_count_ = 0;
   current_ = id;
@@ -372,7 +375,11 @@ void Page_States::Load(int id) {
   const uint32_t* cur = State(current_);
   for (size_t i = 0; i < pages_; i++)
     if (want[i] != cur[i] || mark_[i]) {
-      std::memcpy(Live(i), pool_ + static_cast<size_t>(want[i]) * kPage, kPage);
+      // Reading is free, a write to a watched page costs a fault: only differing pages.
+      const unsigned char* from = pool_ + static_cast<size_t>(want[i]) * kPage;
+      void* live = Live(i);
+      if (std::memcmp(live, from, kPage) == 0) continue;
+      std::memcpy(live, from, kPage);
       copied_++;
     }
   // Our own copies count as writes: forget them.
