@@ -65,7 +65,7 @@ class Session : public std::enable_shared_from_this<Session> {
     if (server_.draining_) return Shutdown();
     parser_.emplace();
     parser_->header_limit(static_cast<uint32_t>(server_.limits_.max_header));
-    parser_->body_limit(0);
+    parser_->body_limit(server_.limits_.max_body);
     stream_.expires_after(
         std::chrono::milliseconds(static_cast<int64_t>(server_.limits_.idle_timeout_s * 1000)));
     http::async_read(stream_, buffer_, *parser_,
@@ -83,13 +83,18 @@ class Session : public std::enable_shared_from_this<Session> {
       // A malformed or oversized request head: answer once and close, since the rest of
       // the stream cannot be trusted.
       keep_alive_ = false;
+      if (ec == http::error::body_limit && server_.limits_.max_body > 0) {
+        server_.metrics_.Request(Endpoint::kOther, 413, 0);
+        return Send(TextResponse(413, "request body too large\n"), 11);
+      }
       server_.metrics_.Request(Endpoint::kOther, 400, 0);
       return Send(TextResponse(400, "bad request\n"), 11);
     }
     const auto& req = parser_->get();
     keep_alive_ = req.keep_alive() && !server_.draining_;
     int version = req.version();
-    if (req.method() != http::verb::get) {
+    bool post = req.method() == http::verb::post && server_.limits_.max_body > 0;
+    if (req.method() != http::verb::get && !post) {
       server_.metrics_.Request(Endpoint::kOther, 405, 0);
       return Send(TextResponse(405, "method not allowed\n"), version);
     }
@@ -98,6 +103,14 @@ class Session : public std::enable_shared_from_this<Session> {
       return Send(TextResponse(400, "request target too long\n"), version);
     }
     HttpRequest in{std::string_view(req.target().data(), req.target().size()), address_};
+    if (post) {
+      in.post = true;
+      in.body = req.body();
+    }
+    if (auto it = req.find(http::field::content_type); it != req.end())
+      in.content_type = it->value();
+    if (auto it = req.find(http::field::authorization); it != req.end())
+      in.authorization = it->value();
     // Most answers come at once, on this thread: send them without another trip through
     // the strand. Answers from elsewhere (the store's writer thread) are posted.
     auto here = std::this_thread::get_id();
@@ -119,7 +132,8 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.emplace(static_cast<http::status>(res.status), version);
     res_->set(http::field::server, "tumbleton-server");
     res_->set(http::field::content_type, res.content_type);
-    if (res.status == 405) res_->set(http::field::allow, "GET");
+    if (res.status == 405)
+      res_->set(http::field::allow, server_.limits_.max_body ? "GET, POST" : "GET");
     res_->body() = http::span_body<const char>::value_type(body_->data(), body_->size());
     res_->keep_alive(keep_alive_ && !server_.draining_);
     res_->prepare_payload();
@@ -146,7 +160,7 @@ class Session : public std::enable_shared_from_this<Session> {
   HttpServer& server_;
   std::string address_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<http::request_parser<http::string_body>> parser_;
   std::optional<http::response<http::span_body<const char>>> res_;
   std::shared_ptr<const std::string> body_;
   bool busy_ = false;

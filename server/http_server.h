@@ -1,4 +1,5 @@
-// A small HTTP/1.1 server on Boost.Beast: GET requests, keep-alive, bounded request
+// A small HTTP/1.1 server on Boost.Beast: GET requests (and POST when a body limit is
+// set), keep-alive, bounded request
 // sizes, a connection limit, idle time-outs and a graceful drain for shutdown.
 #pragma once
 
@@ -18,6 +19,10 @@ namespace tts {
 struct HttpRequest {
   std::string_view target;  // path and query as sent
   std::string address;      // the client's IP address
+  bool post = false;
+  std::string_view body;           // POST only
+  std::string_view content_type;   // the header as sent, "" when absent
+  std::string_view authorization;  // the header as sent, "" when absent
 };
 
 struct HttpResponse {
@@ -34,6 +39,7 @@ struct HttpLimits {
   size_t max_header = 32768;
   unsigned max_connections = 1024;
   double idle_timeout_s = 30.0;
+  size_t max_body = 0;  // 0: GET only; else POST bodies up to this many bytes (413 above)
 };
 
 class Session;
