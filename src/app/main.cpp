@@ -321,6 +321,7 @@ int Run(const AppOptions& o) {
     if (platform && !platform->Pump(engine)) break;
     if (replay) dt = replay->Dt(static_cast<size_t>(i));
     engine.Frame(dt);
+    eng::Trace::Flush();
     if (platform) dt = platform->Frame_Seconds();
   }
   eng::Trace::Event("summary",

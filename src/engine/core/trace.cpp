@@ -13,8 +13,8 @@ std::function<void(const nlohmann::json&)> g_sink;
 bool Trace::Open(const std::string& path) {
   Close();
   g_file = std::fopen(path.c_str(), "w");
-  // Buffered: a flush per event cost more than the game's frame. Close (at exit) writes
-  // what is left; a crash loses at most the buffer's tail.
+  // Buffered: a flush per event cost more than the game's frame. The game flushes once a
+  // frame (Flush) and Close writes what is left.
   if (g_file) std::setvbuf(g_file, nullptr, _IOFBF, 1 << 16);
   return g_file != nullptr;
 }
@@ -22,6 +22,10 @@ bool Trace::Open(const std::string& path) {
 void Trace::Close() {
   if (g_file) std::fclose(g_file);
   g_file = nullptr;
+}
+
+void Trace::Flush() {
+  if (g_file) std::fflush(g_file);
 }
 
 bool Trace::Enabled() {
