@@ -250,16 +250,20 @@ int Run(const AppOptions& o) {
     sdk::ads_a::SetInstance(sdk::ads_a::MakeStandIn());
     sdk::ads_b::SetInstance(sdk::ads_b::MakeStandIn());
   }
-  nlohmann::json header = {{"seed", seed ? *seed : 0},
-                           {"version", Common::ZT_VERSION},
-                           {"content", Content_Hash(content)},
-                           {"scene", fs::relative(scene, content, ec).generic_string()},
-                           {"scene_md5", FileMd5(scene)},
-                           {"store", Store_Snapshot(eng::Store::Default())}};
+  // The replay header: only a recording and a check write one (hashing the content
+  // reads every file of it, which a plain start does not need).
+  nlohmann::json header;
+  if (!o.record.empty() || o.check)
+    header = {{"seed", seed ? *seed : 0},
+              {"version", Common::ZT_VERSION},
+              {"content", Content_Hash(content)},
+              {"scene", fs::relative(scene, content, ec).generic_string()},
+              {"scene_md5", FileMd5(scene)},
+              {"store", Store_Snapshot(eng::Store::Default())}};
   // A replay plays the section it was recorded on directly, unless told another.
   std::string direct = o.direct;
   if (replay && direct.empty()) direct = replay->Header().value("direct", "");
-  if (!direct.empty()) header["direct"] = direct;
+  if (!direct.empty() && header.is_object()) header["direct"] = direct;
   std::unique_ptr<Replay_Recorder> recorder;
   if (!o.record.empty()) recorder = std::make_unique<Replay_Recorder>(engine, header);
   if (replay) {
@@ -317,6 +321,7 @@ int Run(const AppOptions& o) {
     if (platform && !platform->Pump(engine)) break;
     if (replay) dt = replay->Dt(static_cast<size_t>(i));
     engine.Frame(dt);
+    eng::Trace::Flush();
     if (platform) dt = platform->Frame_Seconds();
   }
   eng::Trace::Event("summary",

@@ -45,6 +45,8 @@ class Engine {
   static Engine* Current();
 
   Scene& GetScene() { return *scene_; }
+  // False while the engine goes away, once its scene is gone (systems it keeps outlive it).
+  bool HasScene() const { return scene_ != nullptr; }
   TaskScheduler& Tasks() { return tasks_; }
 
   // Runs one frame that took `real_dt` seconds of real time.

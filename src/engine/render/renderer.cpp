@@ -137,15 +137,25 @@ void Renderer::DrawCameras(Scene& scene, const std::vector<const Camera*>& only,
     size_t seq;
   };
   std::vector<Item> items;
-  const auto& all = scene.AllComponents();
-  for (size_t i = 0; i < all.size(); i++) {
-    Component* c = all[i];
-    if (auto* cam = dynamic_cast<Camera*>(c)) {
-      if (cam->IsLive()) cameras.push_back(cam);
-    } else if (auto* r = dynamic_cast<Renderable*>(c)) {
-      if (r->IsLive())
-        items.push_back(
-            {r, nullptr, SortingLayerIndex(r->SortingLayer()), r->Order(), r->GetObject()->Z(), i});
+  // The scene's cameras and renderables, found again only when its components change.
+  if (&scene != listed_scene_ || scene.ComponentsVersion() != listed_version_) {
+    listed_scene_ = &scene;
+    listed_version_ = scene.ComponentsVersion();
+    listed_.clear();
+    const auto& all = scene.AllComponents();
+    for (size_t i = 0; i < all.size(); i++) {
+      if (auto* cam = dynamic_cast<Camera*>(all[i]))
+        listed_.push_back({cam, nullptr, i});
+      else if (auto* r = dynamic_cast<Renderable*>(all[i]))
+        listed_.push_back({nullptr, r, i});
+    }
+  }
+  for (const Listed& l : listed_) {
+    if (l.camera) {
+      if (l.camera->IsLive()) cameras.push_back(l.camera);
+    } else if (l.r->IsLive()) {
+      items.push_back({l.r, nullptr, SortingLayerIndex(l.r->SortingLayer()), l.r->Order(),
+                       l.r->GetObject()->Z(), l.seq});
     }
   }
   std::stable_sort(cameras.begin(), cameras.end(),

@@ -25,6 +25,7 @@ struct SDL_Window;
 namespace eng {
 
 class Scene;
+class Renderable;
 class Renderer;
 
 // What the window reports, for the input module (no dependency on it here).
@@ -134,8 +135,18 @@ class Renderer {
   uint64_t QuadCount() const { return quads_; }
 
  private:
+  struct Listed {
+    Camera* camera;
+    Renderable* r;
+    size_t seq;  // place among the scene's components: the draw order's last key
+  };
+
   Renderer() = default;
   void DrawCameras(Scene& scene, const std::vector<const Camera*>& only, int width, int height);
+  const Scene* listed_scene_ = nullptr;
+  uint64_t listed_version_ = 0;
+  std::vector<Listed> listed_;
+
   SDL_Texture* Prescaled(Texture& texture, const RectI& src, int w, int h);
   void SweepPrescaled();
 

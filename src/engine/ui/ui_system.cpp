@@ -73,6 +73,10 @@ struct UISystem::RunCache {
   std::vector<Tween*> tweens;
   std::vector<Grid*> grids;
   std::vector<ScrollView*> scrolls;
+  // The roots and buttons, found again only when the scene's components change.
+  uint64_t roots_version = ~uint64_t{0}, buttons_version = ~uint64_t{0};
+  std::vector<UIRoot*> roots;
+  std::vector<Button*> buttons;
 };
 
 UISystem::UISystem(Engine& engine) : engine_(engine), run_cache_(std::make_shared<RunCache>()) {
@@ -98,7 +102,13 @@ UISystem& UISystem::Of(Engine& engine) {
 
 std::vector<Widget*> UISystem::DrawOrder() const {
   std::vector<Widget*> out;
-  for (UIRoot* root : engine_.GetScene().FindComponents<UIRoot>())
+  RunCache& c = *run_cache_;
+  Scene& scene = engine_.GetScene();
+  if (c.roots_version != scene.ComponentsVersion()) {
+    c.roots_version = scene.ComponentsVersion();
+    c.roots = scene.FindComponents<UIRoot>();
+  }
+  for (UIRoot* root : c.roots)
     if (root->GetObject()->ActiveInHierarchy()) Collect(root->GetObject(), out);
   return out;
 }
@@ -254,7 +264,15 @@ void UISystem::BackspaceKey() {
 }
 
 bool UISystem::ClickObject(const std::string& name) {
-  for (Button* b : engine_.GetScene().FindComponents<Button>()) {
+  RunCache& c = *run_cache_;
+  Scene& scene = engine_.GetScene();
+  if (c.buttons_version != scene.ComponentsVersion()) {
+    c.buttons_version = scene.ComponentsVersion();
+    c.buttons = scene.FindComponents<Button>();
+  }
+  // A copy: the click may add or remove components.
+  std::vector<Button*> buttons = c.buttons;
+  for (Button* b : buttons) {
     if (b->GetObject()->Name() != name || !b->IsLive()) continue;
     if (modal_ && !Under(b->GetObject(), modal_)) continue;
     if (!b->IsEnabled) return false;
