@@ -134,6 +134,12 @@ bool ztBoss::OnMessage(std::string_view message) {
     GetObject()->SetLocalPosition({GetObject()->LocalPosition().x, 0});
     return true;
   }
+  // The last hit landed while the pig was dead: the boss waited at 0 hit points, and goes
+  // down as soon as the pig is back.
+  if (message == "On_Continue") {
+    if (Hp <= 0 && !_bDead) _Set_Dead();
+    return true;
+  }
   return false;
 }
 
@@ -227,9 +233,12 @@ void ztBossBullet::FixedUpdate() {
 void ztBossBullet::OnTriggerEnter(eng::Collider& other) {
   eng::Object* o = other.GetObject();
   if (_bSub || !o || o->Name() != "Player") return;
+  auto* pig = o->Get<ztPlayer>();
+  // A beaten boss's shots still in the air do no harm.
+  if (pig && pig->Is_Win()) return;
   _bSub = true;
   _bStart = false;
-  if (auto* pig = o->Get<ztPlayer>()) {
+  if (pig) {
     pig->Hurt();
     pig->Sub_Heart();
   }

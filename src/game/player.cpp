@@ -92,6 +92,13 @@ void ztPlayer::Reset() {
                                   {"start", _bStart}});
 }
 
+bool ztPlayer::_Lies_On_Solid() const {
+  if (!_Rigidbody) return false;
+  for (eng::Collider* c : _Rigidbody->TouchingSolids())
+    if (c->GetObject() && c->GetObject()->Name() != "sky") return true;
+  return false;
+}
+
 void ztPlayer::_Stop_Body() {
   if (!_Rigidbody) return;
   _Rigidbody->SetAngularVelocity(0);
@@ -138,6 +145,9 @@ void ztPlayer::Update() {
 
 void ztPlayer::FixedUpdate() {
   float dt = static_cast<float>(eng::DeltaTime());
+  // A pig that dies lying on the ground (hit in the grace time after a landing) makes no
+  // new contact: it has landed already, so the game-over screen follows now.
+  if (_bDead && !_bDeadMenu && _Lies_On_Solid()) _Set_DeadMenu();
   if (!_bStart) {
     if (_bReady) _Run_In(dt);
     return;

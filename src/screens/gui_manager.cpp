@@ -52,11 +52,27 @@ void ztGUIManager::Create() {
   _FormSection = _Make<ztFormSection>(_Owned);
 
   // The UI package delivers clicks to the entry behaviour, which makes them widget ids.
-  if (eng::Scene* scene = ztGameScene(); scene && scene->GetEngine())
-    eng::UISystem::Of(*scene->GetEngine())
-        .SetClickHandler([](eng::Button& b, const std::string& name) {
-          if (ztMain* entry = ztMain::Get_Instance()) entry->On_ButtonClick(b.GetObject(), name);
-        });
+  if (eng::Scene* scene = ztGameScene(); scene && scene->GetEngine()) {
+    eng::UISystem& ui = eng::UISystem::Of(*scene->GetEngine());
+    ui.SetClickHandler([](eng::Button& b, const std::string& name) {
+      if (ztMain* entry = ztMain::Get_Instance()) entry->On_ButtonClick(b.GetObject(), name);
+    });
+    // Enter and Space press the default button of the card on top (the UI skips those
+    // covered by another card).
+    ui.SetDefaultButtonFinder([this] {
+      std::vector<eng::Button*> out;
+      for (size_t i = _FormList.size(); i-- > 0;)
+        if (int id = _FormList[i]->Default_Button(); id && _FormList[i]->Get_Active())
+          if (eng::Button* b = _FormList[i]->Key_Button(id)) out.push_back(b);
+      return out;
+    });
+  }
+
+  // Escape and Space already answer for the score bar's pause button during play: the
+  // keyboard focus leaves it alone, so the arrow keys and Enter stay the game's.
+  if (eng::Object* bar = _FormScore->Get_FormObject())
+    if (eng::Object* o = bar->FindDeep(ztIFormBase::Widget_Name("BU_", 1001)))
+      if (auto* b = o->Get<eng::Button>()) b->Focusable = false;
 
   ztMain* entry = ztMain::Get_Instance();
   if (entry && entry->Mode != 0)
@@ -83,10 +99,13 @@ void ztGUIManager::On_Invoke() {
 }
 void ztGUIManager::Update() {
   for (size_t i = 0; i < _FormList.size(); i++) _FormList[i]->Update();
-  // On a desktop the Escape key is the score bar's pause button.
+  // On a desktop the Escape key closes the screen on top (the newest first: a panel
+  // opened over a card goes before the card), else it is the score bar's pause button.
   eng::Scene* scene = ztGameScene();
   if (scene && scene->GetEngine() &&
       eng::Input::Of(*scene->GetEngine()).GetKeyDown(eng::keys::kEscape)) {
+    for (size_t i = _FormList.size(); i-- > 0;)
+      if (_FormList[i]->On_Escape()) return;
     bool sound = true;  // a key makes no click sound
     On_ButtonClick(nullptr, 1001, sound);
   }

@@ -1,0 +1,97 @@
+// Faults a player meets, through the real executable headless: a death on the ground,
+// the pig's place in the boss fight, Space while paused, and the cost of a screenshot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support/game_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> ReadTrace(const std::string& path) {
+  std::vector<json> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+  return out;
+}
+
+// Index of the first event at or after `from` with every field of `want`; npos: none.
+size_t Find(const std::vector<json>& trace, const json& want, size_t from = 0) {
+  if (from == std::string::npos) return from;
+  for (size_t i = from; i < trace.size(); i++) {
+    bool ok = true;
+    for (auto& [k, v] : want.items()) ok = ok && trace[i].contains(k) && trace[i][k] == v;
+    if (ok) return i;
+  }
+  return std::string::npos;
+}
+
+std::string Fixture(const std::string& name) {
+  return std::string(TT_SOURCE_DIR) + "/tests/fixtures/feel/" + name;
+}
+
+class FeelRun : public testing::Test {
+ protected:
+  std::vector<json> Run(const std::string& args) {
+    tt::GameRun r =
+        tt::RunGame(TT_GAME_BINARY, dir_,
+                    args +
+                        " --trace t.jsonl --data-dir data"
+                        " --server http://127.0.0.1:9/ --log-server http://127.0.0.1:9/");
+    EXPECT_EQ(r.code, 0) << r.err;
+    return ReadTrace(dir_.File("t.jsonl"));
+  }
+  tt::TempDir dir_;
+};
+
+// The boss of stage 1 shoots the pig's last heart while it lies on the ground in its
+// grace time: no new contact comes, and the game-over request must follow all the same.
+// In the boss fight the pig (x -3.2, its sprite 1.2 units wide) is wholly in the view.
+TEST_F(FeelRun, ADeathOnTheGroundEndsInTheGameOverAndTheBossFightShowsThePig) {
+  auto trace = Run("--headless --seed 1 --direct Tilemap1_B --frames 3600");
+  size_t dead = Find(trace, {{"ev", "pig_dead"}});
+  ASSERT_NE(dead, std::string::npos);
+  size_t menu = Find(trace, {{"ev", "display_menu"}}, dead);
+  ASSERT_NE(menu, std::string::npos) << "no game-over after the death at t " << trace[dead]["t"];
+  EXPECT_LT(trace[menu]["t"].get<double>() - trace[dead]["t"].get<double>(), 0.1);
+
+  size_t cam = Find(trace, {{"ev", "camera"}});
+  ASSERT_NE(cam, std::string::npos);
+  ASSERT_LT(cam, dead);
+  double size = trace[cam]["size"], cx = trace[cam]["x"];
+  double half_w = size * 480.0 / 800.0;  // the view keeps the window's shape
+  double pig = trace[dead]["x"];
+  EXPECT_GE(pig - 0.6, cx - half_w - 1e-3);
+  EXPECT_LE(pig + 0.6, cx + half_w + 1e-3);
+}
+
+// Space on the pause card is its resume button: it neither jumps nor stores a jump.
+TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
+  auto trace = Run("--headless --seed 1 --frames 480 --input '" + Fixture("pause_space.txt") + "'");
+  size_t pause = Find(trace, {{"ev", "click"}, {"id", 1001}});  // Escape: the pause button
+  ASSERT_NE(pause, std::string::npos);
+  size_t resume = Find(trace, {{"ev", "click"}, {"id", 1200}}, pause);
+  ASSERT_NE(resume, std::string::npos) << "Space did not resume";
+  for (size_t i = pause; i < resume; i++)
+    EXPECT_NE(trace[i]["ev"], "jump") << "t " << trace[i]["t"];
+  // The frame that resumed jumps not; the next tap does.
+  size_t next = Find(trace, {{"ev", "jump"}}, resume);
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_GT(trace[next]["frame"].get<int>(), trace[resume]["frame"].get<int>());
+}
+
+// A headless run draws only the frames its screenshots save.
+TEST_F(FeelRun, AHeadlessRunDrawsOnlyTheSavedFrames) {
+  auto trace = Run("--headless --seed 1 --frames 600 --screenshot shot.png@5");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back()["ev"], "summary");
+  EXPECT_EQ(trace.back()["draws"], 1);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("shot.png")));
+}
+
+}  // namespace
