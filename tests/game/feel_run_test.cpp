@@ -85,6 +85,35 @@ TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
   EXPECT_GT(trace[next]["frame"].get<int>(), trace[resume]["frame"].get<int>());
 }
 
+// The whole way with keys only: every step is found after the one before it.
+TEST_F(FeelRun, KeysAloneGoFromTheTitleThroughDeathRestartAndPauseBackToTheTitle) {
+  auto trace = Run("--headless --seed 1 --frames 1080 --input '" + Fixture("keys.txt") + "'");
+  const json steps[] = {
+      {{"ev", "click"}, {"id", 1}},                // Enter: start
+      {{"ev", "click"}, {"id", 1102}},             // Space: the ready card
+      {{"ev", "jump"}},                            // Up
+      {{"ev", "display"}, {"form", 10100}},        // game over
+      {{"ev", "ui_focus"}, {"name", "BU_10103"}},  // Tab: the focus on restart
+      {{"ev", "ui_focus"}, {"name", "BU_10105"}},  // Right: menu
+      {{"ev", "ui_focus"}, {"name", "BU_10103"}},  // Left: restart
+      {{"ev", "click"}, {"id", 10103}},            // Enter
+      {{"ev", "click"}, {"id", 1102}},             // Space
+      {{"ev", "jump"}},                            // Space again
+      {{"ev", "click"}, {"id", 1001}},             // Escape: pause
+      {{"ev", "click"}, {"id", 1200}},             // Escape: resume
+      {{"ev", "display"}, {"form", 10100}},        // game over
+      {{"ev", "ui_focus"}, {"name", "BU_10105"}},  // the focus came back on restart; Right
+      {{"ev", "click"}, {"id", 10105}},            // Enter: menu
+      {{"ev", "display"}, {"form", 0}},            // the title
+  };
+  size_t at = 0;
+  for (const json& step : steps) {
+    at = Find(trace, step, at);
+    ASSERT_NE(at, std::string::npos) << "missing " << step.dump();
+    at++;
+  }
+}
+
 // A headless run draws only the frames its screenshots save.
 TEST_F(FeelRun, AHeadlessRunDrawsOnlyTheSavedFrames) {
   auto trace = Run("--headless --seed 1 --frames 600 --screenshot shot.png@5");
