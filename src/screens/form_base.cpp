@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "data/options.h"
 #include "engine/anim/animation.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
@@ -345,7 +346,7 @@ void ztIFormBase::Play(bool bForward, bool bChild, bool bTween) {
     On_Invisible();
   eng::Object* o = Get_FormObject();
   if (!o) return;
-  if (!bTween) {
+  if (!bTween || ztOptions::Current().ReducedMotion) {
     o->SetActive(bForward);
     return;
   }
@@ -366,7 +367,7 @@ void ztIFormBase::Play(bool bForward, int iFormID, bool bChild, bool bTween) {
            (bForward ? "True" : "False"));
     return;
   }
-  if (!bTween) {
+  if (!bTween || ztOptions::Current().ReducedMotion) {
     target->SetActive(bForward);
     return;
   }
@@ -383,6 +384,10 @@ void ztIFormBase::Play(bool bForward, ztIFormBase* Form, bool bChild) {
     Form->On_Invisible();
   eng::Object* target = Form->Get_FormObject();
   if (!target) return;
+  if (ztOptions::Current().ReducedMotion) {
+    target->SetActive(bForward);
+    return;
+  }
   eng::Object* host = Get_FormObject() ? Get_FormObject() : target;
   _Play_Once(host, target, bForward, bChild);
 }

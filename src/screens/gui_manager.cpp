@@ -1,5 +1,6 @@
 #include "screens/gui_manager.h"
 
+#include "data/options.h"
 #include "engine/core/scene.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
@@ -17,6 +18,7 @@
 #include "screens/form_push.h"
 #include "screens/form_ready.h"
 #include "screens/form_score.h"
+#include "screens/form_settings.h"
 #include "screens/form_stubs.h"
 #include "screens/form_win.h"
 
@@ -50,6 +52,12 @@ void ztGUIManager::Create() {
   _FormDanger = _Make<ztFormDanger>(_Owned);
   _FormUnlock = _Make<ztFormUnlock>(_Owned);
   _FormSection = _Make<ztFormSection>(_Owned);
+  // The settings are a panel of their own, not one of the game's screens: the manager
+  // offers them everything after the screens, and keys first (they open over the others).
+  _Settings = std::make_unique<ztFormSettings>();
+  _FormSettings = _Settings.get();
+  ztOptions::Reload();  // as stored when the game starts
+  ztFormSettings::Apply(ztOptions::Current());
 
   // The UI package delivers clicks to the entry behaviour, which makes them widget ids.
   if (eng::Scene* scene = ztGameScene(); scene && scene->GetEngine()) {
@@ -61,6 +69,9 @@ void ztGUIManager::Create() {
     // covered by another card).
     ui.SetDefaultButtonFinder([this] {
       std::vector<eng::Button*> out;
+      if (_FormSettings->Get_Active())
+        if (eng::Button* b = _FormSettings->Key_Button(_FormSettings->Default_Button()))
+          out.push_back(b);
       for (size_t i = _FormList.size(); i-- > 0;)
         if (int id = _FormList[i]->Default_Button(); id && _FormList[i]->Get_Active())
           if (eng::Button* b = _FormList[i]->Key_Button(id)) out.push_back(b);
@@ -82,6 +93,7 @@ void ztGUIManager::Create() {
 ztIFormBase* ztGUIManager::Get_Form(int iFormID) const {
   for (ztIFormBase* f : _FormList)
     if (f->Get_FormID() == iFormID) return f;
+  if (_FormSettings && iFormID == Common::ZT_FORM_SETTINGS) return _FormSettings;
   return nullptr;
 }
 
@@ -99,16 +111,27 @@ void ztGUIManager::On_Invoke() {
 }
 void ztGUIManager::Update() {
   for (size_t i = 0; i < _FormList.size(); i++) _FormList[i]->Update();
+  if (_FormSettings) _FormSettings->Update();
   // On a desktop the Escape key closes the screen on top (the newest first: a panel
   // opened over a card goes before the card), else it is the score bar's pause button.
+  // The pause key (when bound to another key) pauses and resumes too.
   eng::Scene* scene = ztGameScene();
-  if (scene && scene->GetEngine() &&
-      eng::Input::Of(*scene->GetEngine()).GetKeyDown(eng::keys::kEscape)) {
+  if (!scene || !scene->GetEngine() || (_FormSettings && _FormSettings->Counting())) return;
+  eng::Input& in = eng::Input::Of(*scene->GetEngine());
+  const std::string& pause = ztOptions::Current().PauseKey;
+  bool escape = in.GetKeyDown(eng::keys::kEscape);
+  if (!escape && !(pause != eng::keys::kEscape && in.GetKeyDown(pause))) return;
+  if (escape) {
+    if (_FormSettings->On_Escape()) return;
     for (size_t i = _FormList.size(); i-- > 0;)
       if (_FormList[i]->On_Escape()) return;
-    bool sound = true;  // a key makes no click sound
-    On_ButtonClick(nullptr, 1001, sound);
+  } else if (_FormPush->Get_Active()) {
+    if (eng::Button* b = _FormPush->Key_Button(1200))
+      eng::UISystem::Of(*scene->GetEngine()).Press(*b);
+    return;
   }
+  bool sound = true;  // a key makes no click sound
+  On_ButtonClick(nullptr, 1001, sound);
 }
 void ztGUIManager::Fixed_Update() {
   for (size_t i = 0; i < _FormList.size(); i++) _FormList[i]->Fixed_Update();
@@ -141,5 +164,5 @@ bool ztGUIManager::On_ButtonClick(eng::Object* button, int iID, bool& bSound) {
   eng::Button* b = button ? button->Get<eng::Button>() : nullptr;
   for (size_t i = 0; i < _FormList.size(); i++)
     if (_FormList[i]->On_ButtonClick(b, iID, bSound)) return true;
-  return false;
+  return _FormSettings && _FormSettings->On_ButtonClick(b, iID, bSound);
 }

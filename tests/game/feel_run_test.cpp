@@ -114,6 +114,28 @@ TEST_F(FeelRun, KeysAloneGoFromTheTitleThroughDeathRestartAndPauseBackToTheTitle
   }
 }
 
+// Settings changed by keys are stored and hold at the next start of the game: there the
+// pause card's Space waits 3-2-1 (three real seconds, 180 frames) before play goes on.
+TEST_F(FeelRun, SettingsSurviveARestartAndTheCountdownHoldsPlayForThreeSeconds) {
+  auto first =
+      Run("--headless --seed 1 --frames 300 --input '" + Fixture("settings_keys.txt") + "'");
+  ASSERT_NE(Find(first, {{"ev", "click"}, {"id", 10701}}), std::string::npos);  // closed by Escape
+  auto trace =
+      Run("--headless --seed 1 --frames 600 --input '" + Fixture("settings_play.txt") + "'");
+  size_t start = Find(trace, {{"ev", "options"}});
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(trace[start]["reduced_motion"], true);
+  EXPECT_EQ(trace[start]["countdown"], true);
+  EXPECT_EQ(trace[start]["effects"], 8);
+  EXPECT_EQ(trace[start]["effects_mute"], true);
+  EXPECT_EQ(trace[start]["music"], 10);
+  size_t resume = Find(trace, {{"ev", "click"}, {"id", 1200}});
+  size_t end = Find(trace, {{"ev", "countdown_end"}}, resume);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(trace[end]["frame"].get<int>() - trace[resume]["frame"].get<int>(), 180);
+  EXPECT_EQ(trace[end]["t"], trace[resume]["t"]);  // the game clock stood still meanwhile
+}
+
 // A headless run draws only the frames its screenshots save.
 TEST_F(FeelRun, AHeadlessRunDrawsOnlyTheSavedFrames) {
   auto trace = Run("--headless --seed 1 --frames 600 --screenshot shot.png@5");

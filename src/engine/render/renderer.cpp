@@ -287,6 +287,10 @@ void Renderer::Present() {
   if (window_) SDL_RenderPresent(sdl_);
 }
 
+bool Renderer::SetFullscreen(bool on) {
+  return window_ && SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
 std::vector<WindowEvent> Renderer::PollEvents() {
   std::vector<WindowEvent> out;
   if (!window_) return out;

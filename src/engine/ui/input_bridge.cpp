@@ -49,8 +49,9 @@ void ConnectInputToUi(Engine& engine) {
       case T::KeyDown:
         if (e.name == "backspace")
           ui->BackspaceKey();
-        else
-          ui->Key(e.name, in->GetKey("left shift") || in->GetKey("right shift"));
+        else if (!(e.name == "return" && (in->GetKey("left alt") || in->GetKey("right alt"))))
+          ui->Key(e.name, in->GetKey("left shift") ||
+                              in->GetKey("right shift"));  // Alt+Enter: the window's
         break;
       default:
         break;
