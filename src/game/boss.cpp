@@ -72,6 +72,7 @@ void ztBoss::Created() {
 
 void ztBoss::Start() {
   _bStart = zt::Mode() == 0;
+  zt::Smooth(*this);
   _fMax = Uniform(0, MaxRange);
   // Played directly, the fight starts now: the first shot waits as after the pig's start.
   if (_bStart) _fBuTime = Now() + AttackTime + Uniform(-kFirstAttackJitter, kFirstAttackJitter);
@@ -215,6 +216,7 @@ void ztBossBullet::Describe(eng::FieldVisitor& f) {
 
 void ztBossBullet::Push(float fx, float fy) {
   _bStart = true;
+  zt::Smooth(*this);
   _fDelTime = Now() + kBulletLife;
   eng::Vec2 p = GetObject()->Position();
   float angle = std::atan2(fy - p.y, fx - p.x) / 0.0174532f + 180.0f;
@@ -259,6 +261,7 @@ void ztBullet::Reset() {
 
 void ztBullet::Push() {
   _bStart = true;
+  zt::Smooth(*this);
   eng::Vec2 p = GetObject()->Position();
   _fx = (6 - p.x) / 30;
   _fy = p.y / -30;

@@ -61,6 +61,7 @@ void ztPlayer::Describe(eng::FieldVisitor& f) {
 }
 
 void ztPlayer::Start() {
+  zt::Smooth(*this);
   if (ztCharManager* c = Char()) _CharData = c->Get_PData();
   _Rigidbody = GetObject()->Get<eng::Rigidbody2D>();
   Reset();

@@ -7,6 +7,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/loop/engine.h"
+#include "engine/loop/interpolation.h"
 #include "engine/render/renderable.h"
 
 namespace eng {
@@ -175,6 +177,8 @@ void Renderer::DrawCameras(Scene& scene, const std::vector<const Camera*>& only,
     for (auto& it : items) it.r->Draw(*this, v);
     return;
   }
+  const Interpolation* smooth =
+      scene.GetEngine() ? scene.GetEngine()->Service<Interpolation>() : nullptr;
   for (const Camera* cam : cameras) {
     if (!only.empty() && std::find(only.begin(), only.end(), cam) == only.end()) continue;
     if (cam->clear) {
@@ -187,8 +191,18 @@ void Renderer::DrawCameras(Scene& scene, const std::vector<const Camera*>& only,
       SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     }
     View v = cam->ViewFor(width, height);
-    for (auto& it : items)
-      if (it.camera == cam) it.r->Draw(*this, v);
+    for (auto& it : items) {
+      if (it.camera != cam) continue;
+      // Bodies and scrolled maps are drawn between their last two physics states.
+      Vec2 off = smooth ? smooth->DrawOffset(it.r->GetObject()) : Vec2{};
+      if (off.x == 0 && off.y == 0) {
+        it.r->Draw(*this, v);
+        continue;
+      }
+      View shifted = v;
+      shifted.center = {v.center.x - off.x, v.center.y - off.y};
+      it.r->Draw(*this, shifted);
+    }
   }
 }
 
