@@ -121,7 +121,9 @@ void ztGUIManager::Update() {
   if (!scene || !scene->GetEngine() || (_FormSettings && _FormSettings->Counting())) return;
   eng::Input& in = eng::Input::Of(*scene->GetEngine());
   const std::string& pause = ztOptions::Current().PauseKey;
-  bool escape = in.GetKeyDown(eng::keys::kEscape);
+  // A gamepad's Start and B answer as Escape does.
+  bool escape = in.GetKeyDown(eng::keys::kEscape) || in.GetKeyDown("gamepad_start") ||
+                in.GetKeyDown("gamepad_b");
   if (!escape && !(pause != eng::keys::kEscape && in.GetKeyDown(pause))) return;
   if (escape) {
     if (_FormSettings->On_Escape()) return;

@@ -85,9 +85,12 @@ TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
   EXPECT_GT(trace[next]["frame"].get<int>(), trace[resume]["frame"].get<int>());
 }
 
-// The whole way with keys only: every step is found after the one before it.
-TEST_F(FeelRun, KeysAloneGoFromTheTitleThroughDeathRestartAndPauseBackToTheTitle) {
-  auto trace = Run("--headless --seed 1 --frames 1080 --input '" + Fixture("keys.txt") + "'");
+// The whole way with keys only, and with a gamepad's buttons: every step is found after
+// the one before it.
+class FeelKeys : public FeelRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FeelKeys, GoFromTheTitleThroughDeathRestartAndPauseBackToTheTitle) {
+  auto trace = Run("--headless --seed 1 --frames 1080 --input '" + Fixture(GetParam()) + "'");
   const json steps[] = {
       {{"ev", "click"}, {"id", 1}},                // Enter: start
       {{"ev", "click"}, {"id", 1102}},             // Space: the ready card
@@ -113,6 +116,11 @@ TEST_F(FeelRun, KeysAloneGoFromTheTitleThroughDeathRestartAndPauseBackToTheTitle
     at++;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Feel, FeelKeys, testing::Values("keys.txt", "gamepad.txt"), [](const auto& info) {
+      return std::string(info.param).substr(0, std::string(info.param).find('.'));
+    });
 
 // Settings changed by keys are stored and hold at the next start of the game: there the
 // pause card's Space waits 3-2-1 (three real seconds, 180 frames) before play goes on.

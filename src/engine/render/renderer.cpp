@@ -89,6 +89,9 @@ std::unique_ptr<Renderer> Renderer::CreateWindow(const WindowOptions& o) {
     return nullptr;
   }
   r->video_ = true;
+  // Game controllers come and go while the window is open (see PollEvents).
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    LogWarning(std::string("Window: no game controllers: ") + SDL_GetError());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
   r->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -348,6 +351,27 @@ std::vector<WindowEvent> Renderer::PollEvents() {
         w.key = SDL_GetKeyName(e.key.keysym.sym);
         w.repeat = e.key.repeat != 0;
         break;
+      // Game controllers: opened as they are plugged in (SDL reports those present at
+      // start the same way); their buttons are keys named "gamepad_a", "gamepad_start",
+      // "gamepad_dpup", ...
+      case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+          LogInfo(std::string("Game controller: ") +
+                  (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+        continue;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which))
+          SDL_GameControllerClose(c);
+        continue;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        const char* name = SDL_GameControllerGetStringForButton(
+            static_cast<SDL_GameControllerButton>(e.cbutton.button));
+        if (!name) continue;
+        w.type = e.type == SDL_CONTROLLERBUTTONDOWN ? T::KeyDown : T::KeyUp;
+        w.key = std::string("gamepad_") + name;
+        break;
+      }
       // Finger positions arrive normalised to the logical area.
       case SDL_FINGERDOWN:
       case SDL_FINGERUP:
