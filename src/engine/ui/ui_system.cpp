@@ -108,11 +108,36 @@ std::vector<Widget*> UISystem::DrawOrder() const {
   return out;
 }
 
+namespace {
+bool Under(const Object* o, const Object* root) {
+  for (; o; o = o->Parent())
+    if (o == root) return true;
+  return false;
+}
+}  // namespace
+
+void UISystem::SetModal(Object* root, ClickHandler handler) {
+  modal_ = root;
+  on_modal_click_ = std::move(handler);
+  if (pressed_) pressed_->SetVisualState(false, false);
+  pressed_ = nullptr;
+  dragging_ = nullptr;
+}
+
+void UISystem::ClearModal(Object* root) {
+  if (root && root != modal_) return;
+  modal_ = nullptr;
+  on_modal_click_ = nullptr;
+  pressed_ = nullptr;
+  dragging_ = nullptr;
+}
+
 Widget* UISystem::Pick(Vec2 p) const {
   auto order = DrawOrder();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Widget* w = *it;
     if (!w->TakesInput()) continue;
+    if (modal_ && !Under(w->GetObject(), modal_)) continue;
     if (!w->UiRect().Contains(p) || !InsideClips(w, p)) continue;
     return w;
   }
@@ -130,6 +155,7 @@ bool UISystem::Pointer(const UiPointerEvent& e) {
       last_move_time_ = engine_.RealTimeMs();
       if (focused_ && focused_ != w) focused_->SetFocused(false), focused_ = nullptr;
       if (!w) {
+        if (modal_) return true;  // the overlay takes every press
         game_tap_ = true;
         return false;
       }
@@ -212,6 +238,12 @@ void UISystem::RemoveClickFilter(int id) {
 }
 
 void UISystem::Deliver(Button& b, const std::string& name) {
+  if (modal_) {
+    // The handler may close the modal (and free this handler): call a copy.
+    ClickHandler h = on_modal_click_;
+    if (h) h(b, name);
+    return;
+  }
   // A copy: a filter may add or remove filters.
   auto filters = filters_;
   for (auto& [id, f] : filters)
@@ -287,10 +319,11 @@ void UISystem::SetFocus(Button* b) {
 
 bool UISystem::Press(Button& b) {
   if (!b.IsLive() || !b.IsEnabled) return false;
+  if (modal_ && !Under(b.GetObject(), modal_)) return false;
   if (auto* t = dynamic_cast<Toggle*>(&b)) t->Set(!t->Value);
   const std::string name = b.GetObject()->Name();
   Trace::Event("click", {{"name", name}});
-  if (on_click_) on_click_(b, name);
+  Deliver(b, name);
   if (b.HideOnClick) b.GetObject()->SetActive(false);
   return true;
 }
@@ -347,6 +380,7 @@ bool UISystem::Key(std::string_view key, bool shift) {
 bool UISystem::ClickObject(const std::string& name) {
   for (Button* b : engine_.GetScene().FindComponents<Button>()) {
     if (b->GetObject()->Name() != name || !b->IsLive()) continue;
+    if (modal_ && !Under(b->GetObject(), modal_)) continue;
     if (!b->IsEnabled) return false;
     if (auto* t = dynamic_cast<Toggle*>(b)) t->Set(!t->Value);
     Trace::Event("click", {{"name", name}});
