@@ -9,6 +9,9 @@
 #include "frame/common.h"
 #include "frame/events.h"
 #include "frame/main_behaviour.h"
+#include "frame/object_manager.h"
+#include "game/char_manager.h"
+#include "game/player.h"
 #include "screens/form_base.h"
 #include "screens/form_blank.h"
 #include "screens/form_danger.h"
@@ -66,6 +69,16 @@ void ztGUIManager::Create() {
     eng::UISystem& ui = eng::UISystem::Of(*scene->GetEngine());
     ui.SetClickHandler([](eng::Button& b, const std::string& name) {
       if (ztMain* entry = ztMain::Get_Instance()) entry->On_ButtonClick(b.GetObject(), name);
+    });
+    // During live play the keys are the game's (Up and Space jump), whatever is on screen.
+    ui.SetKeyGate([] {
+      ztObjectManager* om = ztMain::Get_ObjMgr();
+      ztPlayer* pig = om ? om->Get_CharManager()->Get_Player() : nullptr;
+      eng::Scene* s = ztGameScene();
+      bool running = s && s->GetEngine() && s->GetEngine()->TimeScale() > 0;
+      bool playing = pig && pig->GetObject()->ActiveInHierarchy() && pig->Is_Started() &&
+                     !pig->Is_Dead() && !pig->Is_Win() && !pig->Is_Exit();
+      return !(running && playing);
     });
     // Enter and Space press the default button of the card on top (the UI skips those
     // covered by another card).

@@ -105,6 +105,8 @@ class UISystem : public System {
   void SetDefaultButtonFinder(std::function<std::vector<Button*>()> f) {
     default_finder_ = std::move(f);
   }
+  // Asked before every key: false leaves keys to the game (during live play).
+  void SetKeyGate(std::function<bool()> gate) { key_gate_ = std::move(gate); }
   // Presses a live, enabled button as a click would; false when it cannot be pressed.
   bool Press(Button& b);
 
@@ -139,6 +141,7 @@ class UISystem : public System {
   // Keys moved the focus since the last pointer press: the focus shows and follows cards.
   bool keyboard_ = false;
   std::function<std::vector<Button*>()> default_finder_;
+  std::function<bool()> key_gate_;
   Button* DefaultTarget(const std::vector<Button*>& targets) const;
   double last_move_time_ = 0;
   struct FrameReset;

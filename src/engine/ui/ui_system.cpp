@@ -334,6 +334,7 @@ bool UISystem::Key(std::string_view key, bool shift) {
   bool arrow = Direction(key, dir);
   bool tab = key == "tab";
   if (!press && !arrow && !tab) return false;
+  if (key_gate_ && !key_gate_()) return false;
   std::vector<Button*> targets = FocusTargets();
   Button* cur = run_cache_->focus;
   bool valid = cur && std::find(targets.begin(), targets.end(), cur) != targets.end();
