@@ -324,8 +324,9 @@ int Run(const AppOptions& o) {
     eng::Trace::Flush();
     if (platform) dt = platform->Frame_Seconds();
   }
-  eng::Trace::Event("summary",
-                    {{"frames", engine.FrameCount()}, {"fixed_ticks", engine.FixedTickCount()}});
+  eng::Trace::Event("summary", {{"frames", engine.FrameCount()},
+                                {"fixed_ticks", engine.FixedTickCount()},
+                                {"draws", media.Frames_Drawn()}});
   int code = 0;
   if (recorder) {
     std::string error;

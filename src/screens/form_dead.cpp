@@ -33,6 +33,7 @@ void ztFormDead::On_Visible() {
   if (ztStageData* stage = map->Get_StageData()) Set_Field(10104, stage->iPointCont);
   _Check_Continue();
   Set_Enable("button", 10104, !om->Get_FBManager()->Is_Posting());
+  Set_Label(10107, om->Get_CharManager()->Is_NewBest());  // "NEW BEST!" under the best score
 }
 
 void ztFormDead::_Check_Continue() {

@@ -430,3 +430,30 @@ TEST_F(GameScreens, ShareButtonPostsAndAReturnedPostGrantsAtTheShareScore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameScreens, TheTitleShowsTheBestScoreAndTheGameOverMarksANewBest) {
+  Begin();
+  EXPECT_EQ(Label("LA_00006")->Text, "BEST 0");
+  Start_Run();
+  Click("BU_01102");
+  Data().Add_Score(7);
+  Data().Set_Heart(1);
+  pig_->Sub_Heart();
+  ASSERT_TRUE(pig_->Is_Dead());
+  Gui().Display(Common::ZT_FORM_DEAD, true, false);
+  EXPECT_TRUE(On("LA_10107"));
+  // The next run that dies without beating it is no new best.
+  Click("BU_10103");
+  Wait_Ms(600);
+  pig_->Continue();
+  Data().Set_Heart(1);
+  pig_->Sub_Heart();
+  Gui().Display(Common::ZT_FORM_DEAD, true, false);
+  EXPECT_FALSE(On("LA_10107"));
+  Click("BU_10105");
+  EXPECT_EQ(Label("LA_00006")->Text, "BEST 7");
+}
+
+}  // namespace

@@ -124,6 +124,9 @@ class Renderer {
   Image ReadPixels();
   // Shows the frame (window only).
   void Present();
+  // Window only: fills the screen (letterboxed as ever) or goes back to a window; false
+  // headless or when the display refuses.
+  bool SetFullscreen(bool on);
 
   // Window events since the last call (headless: none). Mouse and touch positions are
   // mapped into the design size through the letterbox.

@@ -514,12 +514,33 @@ void DrawTree(Painter& p, Object* o, double now_ms) {
   if (clipped) p.PopClip();
 }
 
+// The keyboard focus: an amber frame with a dark edge around the button, gently pulsing.
+void DrawFocus(Painter& p, const Button& b, double now_ms) {
+  Widget::Rect r = b.UiRect();
+  float pulse = 0.85f + 0.15f * static_cast<float>(std::sin(now_ms / 180.0));
+  auto frame = [&](float grow, float t, Color c) {
+    float x = r.x - grow, y = r.y - grow, w = r.w + 2 * grow, h = r.h + 2 * grow;
+    p.Fill(x, y, w, t, c);
+    p.Fill(x, y + h - t, w, t, c);
+    p.Fill(x, y + t, t, h - 2 * t, c);
+    p.Fill(x + w - t, y + t, t, h - 2 * t, c);
+  };
+  frame(10, 9, Color{0.17f, 0.14f, 0.25f, 0.9f});
+  frame(8, 5, Color{1, 0.8f, 0, pulse});
+  frame(3, 1, Color{1, 1, 1, 0.7f * pulse});
+}
+
 }  // namespace
 
 void UIRoot::Draw(Renderer& renderer, const View& view) {
   Painter painter(renderer, view, GetObject());
   Engine* e = Engine::Current();
-  DrawTree(painter, GetObject(), e ? e->RealTimeMs() : 0);
+  double now = e ? e->RealTimeMs() : 0;
+  DrawTree(painter, GetObject(), now);
+  UISystem* ui = e ? e->Service<UISystem>() : nullptr;
+  if (Button* b = ui ? ui->FocusedButton() : nullptr;
+      b && b->IsLive() && FindUiRoot(b->GetObject()) == this)
+    DrawFocus(painter, *b, now);
 }
 
 }  // namespace eng
