@@ -16,10 +16,6 @@ bool Back_To_Title(ztIFormBase& form) {
 
 }  // namespace
 
-bool ztFormMap::On_ButtonClick(eng::Button*, int iFID, bool&) {
-  return iFID == 200 && Back_To_Title(*this);
-}
-
 bool ztFormRank::On_ButtonClick(eng::Button*, int iFID, bool&) {
   return iFID == 1500 && Back_To_Title(*this);
 }

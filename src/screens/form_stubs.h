@@ -1,18 +1,11 @@
-// The stage map, warp, section unlock, skin, skin unlock, friend-call and ranking
-// screens: bound to their panels, shown and hidden, with the base behaviour until their
-// own logic arrives. The four that the title opens already have their way back, so the
-// title is never a dead end.
+// The skin, skin unlock, friend-call and ranking screens: bound to their panels, shown
+// and hidden, with the base behaviour until their own logic arrives. The three that the
+// title opens already have their way back, so the title is never a dead end.
 #pragma once
 
 #include "frame/common.h"
 #include "screens/form_base.h"
 
-class ztFormMap : public ztIFormBase {
- public:
-  ztFormMap() : ztIFormBase(Common::ZT_FORM_MAP) {}
-  // 200: back to the title screen.
-  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
-};
 class ztFormRank : public ztIFormBase {
  public:
   ztFormRank() : ztIFormBase(Common::ZT_FORM_RANK) {}
@@ -25,10 +18,6 @@ class ztFormSkin : public ztIFormBase {
   // 100: back to the title screen.
   bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
-class ztFormWarp : public ztIFormBase {
- public:
-  ztFormWarp() : ztIFormBase(Common::ZT_FORM_WARP) {}
-};
 class ztFormCall : public ztIFormBase {
  public:
   ztFormCall() : ztIFormBase(Common::ZT_FORM_CALL) {}
@@ -38,8 +27,4 @@ class ztFormCall : public ztIFormBase {
 class ztFormUnlock : public ztIFormBase {
  public:
   ztFormUnlock() : ztIFormBase(Common::ZT_FORM_UNLOCK) {}
-};
-class ztFormSection : public ztIFormBase {
- public:
-  ztFormSection() : ztIFormBase(Common::ZT_FORM_SECTION) {}
 };
