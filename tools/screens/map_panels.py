@@ -132,8 +132,7 @@ def stage_row(m):
         if j < s:
             kids.append(obj("AN_" + wid(base + j), (nx, ny),
                             [sprite("map_node_open", (40, 40)), anim("stage_reset", "stage_open", "stage_clear_ani")],
-                            [obj("Num", (0, 1), [label(str(j + 1), 17, (30, 24), outline=DARK)]),
-                             obj("Lock", (0, 0), [sprite("map_node_locked", (40, 40))])]))
+                            [obj("Lock", (0, 0), [sprite("map_node_locked", (40, 40))])]))
         prev, prev_r = (nx, ny), r
     for n in range(10):
         kids.append(obj("TE_" + wid(base + n), (FIRST_X - 4 + n * 33, 45),
