@@ -53,7 +53,7 @@ def button(colour, size, round_=False):
 
 
 def anim(*clips):
-    return {"type": "Animation", "clips": list(clips)}
+    return {"type": "Animation", "Clips": list(clips)}
 
 
 def wid(n):
