@@ -29,6 +29,9 @@
 #include "frame/kinds.h"
 #include "frame/main_behaviour.h"
 #include "game/direct_play.h"
+#include "sdk/ads_a/ads_a.h"
+#include "sdk/ads_b/ads_b.h"
+#include "sdk/ads_house/house_settings.h"
 
 namespace {
 
@@ -60,6 +63,23 @@ std::string ContentDir(const AppOptions& o) {
   return TT_CONTENT_DIR;
 }
 
+// The ad stand-ins' block of the config file, then --ads over it. "" or the line to print.
+std::string LoadAdSettings(const AppOptions& o, const std::string& path) {
+  sdk::ads::HouseSettings& ads = sdk::ads::Settings();
+  if (!path.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    std::vector<std::string> errors;
+    if (doc.is_object() && doc.contains("ads") && !ads.Load(doc["ads"], path, errors))
+      return "tumbleton: " + errors.front();
+  }
+  for (auto& [key, value] : o.ads)
+    if (std::string e = ads.Set(key, value); !e.empty()) return "tumbleton: --ads " + e;
+  return "";
+}
+
 // Applies the config file, then the flags over it. Returns "" or the line to print.
 std::string LoadSettings(const AppOptions& o, const std::string& content) {
   ztConfig& config = ztConfig::Get();
@@ -74,7 +94,7 @@ std::string LoadSettings(const AppOptions& o, const std::string& content) {
     std::string e = config.Set(key, value);
     if (!e.empty()) return "tumbleton: " + e;
   }
-  return "";
+  return LoadAdSettings(o, have ? path : "");
 }
 
 struct SceneLoad {
@@ -207,6 +227,15 @@ int Run(const AppOptions& o) {
     start["seed"] = *seed;
   }
   eng::Trace::Event("start", start);
+  // The ad networks' stand-ins, except where a run must be the same each time (replays,
+  // recordings, the level check): there the silent SDKs stay, which never fill.
+  bool ads_silent = replay || o.check || !o.record.empty();
+  if (!ads_silent) {
+    // Headless runs see each of ad SDK A's events in the same frame every time.
+    sdk::ads::Settings().wait_for_events = platform == nullptr;
+    sdk::ads_a::SetInstance(sdk::ads_a::MakeStandIn());
+    sdk::ads_b::SetInstance(sdk::ads_b::MakeStandIn());
+  }
   nlohmann::json header = {{"seed", seed ? *seed : 0},
                            {"version", Common::ZT_VERSION},
                            {"content", Content_Hash(content)},
@@ -299,6 +328,8 @@ int Run(const AppOptions& o) {
   }
   recorder.reset();
   ztMain::Shutdown();
+  sdk::ads_a::SetInstance(nullptr);
+  sdk::ads_b::SetInstance(nullptr);
   if (platform) platform->Close();
   ztSetting::Fixed_Source().reset();
   return code;

@@ -34,6 +34,8 @@ const char* UsageText() {
   return "usage: tumbleton [--headless] [--frames N] [--seed N] [--data-dir DIR]\n"
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
+         "                 [--ads KEY=VALUE]...   ad stand-ins: a_fill=no_fill, video_ms=3000, "
+         "...\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
          "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n"
@@ -108,6 +110,14 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           out.screenshots.emplace_back(v);
         else
           error = "tumbleton: --screenshot expects FILE@SECONDS, not '" + std::string(v) + "'";
+      }
+    } else if (flag == "--ads") {
+      if (value(v)) {
+        size_t eq = v.find('=');
+        if (eq == std::string_view::npos || eq == 0)
+          error = "tumbleton: --ads expects KEY=VALUE, not '" + std::string(v) + "'";
+        else
+          out.ads.emplace_back(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
       }
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
                flag == "--content" || flag == "--config" || flag == "--input" ||

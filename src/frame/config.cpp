@@ -62,6 +62,8 @@ bool ztConfig::Load_Text(std::string_view text, const std::string& source,
   }
   bool ok = true;
   for (auto it = doc.begin(); it != doc.end(); ++it) {
+    // The ad stand-ins' block: the application hands it to them.
+    if (it.key() == "ads") continue;
     if (!it->is_string()) {
       errors.push_back(source + ": " + it.key() + ": expected a text");
       ok = false;

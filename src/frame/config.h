@@ -22,7 +22,7 @@ struct ztConfig {
   // taken); a bad value leaves the setting as it was.
   std::string Set(std::string_view key, std::string_view value);
   // Takes the keys of a JSON object text; one error line per problem, "source: ...".
-  // Keys that are absent keep their value.
+  // Keys that are absent keep their value. The "ads" block belongs to the ad stand-ins.
   bool Load_Text(std::string_view text, const std::string& source,
                  std::vector<std::string>& errors);
   bool Load_File(const std::string& path, std::vector<std::string>& errors);

@@ -1,6 +1,6 @@
-// The skin, skin unlock, friend-call and ranking screens: bound to their panels, shown
-// and hidden, with the base behaviour until their own logic arrives. The three that the
-// title opens already have their way back, so the title is never a dead end.
+// The friend-call and ranking screens: bound to their panels, shown and hidden, with
+// the base behaviour until their own logic arrives. Both have their way back, so the
+// title is never a dead end.
 #pragma once
 
 #include "frame/common.h"
@@ -12,19 +12,9 @@ class ztFormRank : public ztIFormBase {
   // 1500: back to the title screen.
   bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
-class ztFormSkin : public ztIFormBase {
- public:
-  ztFormSkin() : ztIFormBase(Common::ZT_FORM_SKIN) {}
-  // 100: back to the title screen.
-  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
-};
 class ztFormCall : public ztIFormBase {
  public:
   ztFormCall() : ztIFormBase(Common::ZT_FORM_CALL) {}
   // 10501: closes, and the title screen under it shows again.
   bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
-};
-class ztFormUnlock : public ztIFormBase {
- public:
-  ztFormUnlock() : ztIFormBase(Common::ZT_FORM_UNLOCK) {}
 };

@@ -19,7 +19,9 @@
 #include "screens/form_ready.h"
 #include "screens/form_score.h"
 #include "screens/form_section.h"
+#include "screens/form_skin.h"
 #include "screens/form_stubs.h"
+#include "screens/form_unlock.h"
 #include "screens/form_warp.h"
 #include "screens/form_win.h"
 

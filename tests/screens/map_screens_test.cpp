@@ -20,6 +20,7 @@
 #include "screens/form_warp.h"
 #include "screens/gui_manager.h"
 #include "screens_fixture.h"
+#include "support/ads_fakes.h"
 
 namespace {
 
@@ -249,23 +250,62 @@ TEST_F(MapScreens, OtherSectionsAskForThePriceInPoints) {
   }
 }
 
-TEST_F(MapScreens, TheVideoButtonFollowsTheProvidersReadinessAndSetsWarpMode) {
-  for (bool ready : {false, true}) {
-    SCOPED_TRACE(ready);
+// The third main stage's second section by video: watched to its end it loads, closed
+// early, skipped or with no video at all the map stays up and nothing is paid.
+TEST_F(MapScreens, AWatchedWarpVideoLandsInTheSectionAndNothingElseDoes) {
+  using sdk::ads_b::ShowResult;
+  enum class Net { None, A, B };
+  struct Case {
+    const char* name;
+    Net net;
+    bool rewarded, lands;
+    ShowResult result;
+  };
+  const Case cases[] = {
+      {"A watched", Net::A, true, true, ShowResult::Finished},
+      {"A closed early", Net::A, false, false, ShowResult::Finished},
+      {"B finished", Net::B, false, true, ShowResult::Finished},
+      {"B skipped", Net::B, false, false, ShowResult::Skipped},
+      {"B failed", Net::B, false, false, ShowResult::Failed},
+      {"no video", Net::None, false, false, ShowResult::Failed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Hide_All();
+    Frames(30);
     events_.clear();
-    Om().Get_AdMobManager()->Ready = ready;
-    Om().Set_AdsMode(0);
-    Section().iStageM = 2;
-    Section().iStageS = 1;
-    Gui().Display(Common::ZT_FORM_SECTION, true, true);
-    EXPECT_EQ(Button(10303)->IsEnabled, ready);
+    Progress(2, 3, false);
+    Data().Sub_Point(Data().Get_Point());
+    Data().Add_Point(5);
+    ads_.a->loaded = c.net == Net::A;
+    ads_.b->ready = c.net == Net::B;
+    Settings().iAdsType = c.net == Net::A ? 1 : 0;
+    Show_Map();
+    Click("BU_00222");
+    Click("BU_10204");
+    Click("BU_10202");
+    EXPECT_EQ(Button(10303)->IsEnabled, c.net != Net::None);
+    EXPECT_FALSE(Button(10302)->IsEnabled);  // 5 points, the price is 15
     bool sound = false;
     EXPECT_TRUE(Gui().On_ButtonClick(nullptr, 10303, sound));
     EXPECT_FALSE(On("IT_10300"));
-    EXPECT_EQ(Om().Get_AdMobManager()->Get_Mode(), 1);
+    EXPECT_TRUE(On("IT_00200"));
     EXPECT_EQ(Om().Get_AdsManager()->Get_Mode(), 1);
-    Frames(60);
-    EXPECT_EQ(Count("load_map", "stage_m", 2), 0);  // only a watched video warps
+    Frames(5);
+    if (c.net == Net::A) {
+      if (c.rewarded) ads_.a->Fire_Rewarded();
+      ads_.a->Fire_Closed();
+    } else if (c.net == Net::B) {
+      ads_.b->Answer(c.result);
+    }
+    Wait_Ms(800);
+    EXPECT_EQ(On("IT_00200"), !c.lands);
+    EXPECT_EQ(Count("load_map", "stage_m", 2), c.lands ? 1 : 0);
+    if (c.lands) {
+      EXPECT_EQ(Om().Get_MapManager()->Get_StageM(), 2);
+      EXPECT_EQ(Om().Get_MapManager()->Get_StageS(), 1);
+    }
+    EXPECT_EQ(Data().Get_Point(), 5);
   }
 }
 

@@ -63,6 +63,11 @@ class UISystem : public System {
 
   // The entry behaviour's click handler.
   void SetClickHandler(ClickHandler h) { on_click_ = std::move(h); }
+  // Overlays drawn above the game's screens (platform dialogs, adverts) see every click
+  // first; a filter that answers true keeps it from the handler. Returns an id.
+  using ClickFilter = std::function<bool(Button&, const std::string& name)>;
+  int AddClickFilter(ClickFilter f);
+  void RemoveClickFilter(int id);
 
   // Feeds one pointer event (the input module or tests call it); returns true when a
   // widget took it. A press that no widget takes counts as a tap for the game.
@@ -87,6 +92,9 @@ class UISystem : public System {
  private:
   Engine& engine_;
   ClickHandler on_click_;
+  std::vector<std::pair<int, ClickFilter>> filters_;
+  int next_filter_ = 1;
+  void Deliver(Button& b, const std::string& name);
   Button* pressed_ = nullptr;
   ScrollView* dragging_ = nullptr;
   InputField* focused_ = nullptr;

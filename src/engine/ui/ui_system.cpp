@@ -172,7 +172,7 @@ bool UISystem::Pointer(const UiPointerEvent& e) {
         if (Pick(p) == b && b->IsLive() && b->IsEnabled) {
           if (auto* t = dynamic_cast<Toggle*>(b)) t->Set(!t->Value);
           Trace::Event("click", {{"name", b->GetObject()->Name()}});
-          if (on_click_) on_click_(*b, b->GetObject()->Name());
+          Deliver(*b, b->GetObject()->Name());
           if (b->HideOnClick) b->GetObject()->SetActive(false);
         }
       }
@@ -196,6 +196,23 @@ bool UISystem::Pointer(const UiPointerEvent& e) {
   return false;
 }
 
+int UISystem::AddClickFilter(ClickFilter f) {
+  filters_.emplace_back(next_filter_, std::move(f));
+  return next_filter_++;
+}
+
+void UISystem::RemoveClickFilter(int id) {
+  std::erase_if(filters_, [id](const auto& e) { return e.first == id; });
+}
+
+void UISystem::Deliver(Button& b, const std::string& name) {
+  // A copy: a filter may add or remove filters.
+  auto filters = filters_;
+  for (auto& [id, f] : filters)
+    if (f(b, name)) return;
+  if (on_click_) on_click_(b, name);
+}
+
 void UISystem::TextInput(std::string_view text) {
   if (focused_ && focused_->IsLive()) focused_->Type(text);
 }
@@ -210,7 +227,7 @@ bool UISystem::ClickObject(const std::string& name) {
     if (!b->IsEnabled) return false;
     if (auto* t = dynamic_cast<Toggle*>(b)) t->Set(!t->Value);
     Trace::Event("click", {{"name", name}});
-    if (on_click_) on_click_(*b, name);
+    Deliver(*b, name);
     if (b->HideOnClick) b->GetObject()->SetActive(false);
     return true;
   }
