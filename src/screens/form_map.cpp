@@ -30,9 +30,19 @@ void Play_Clip(eng::Animation* a, const char* clip) {
   if (a) a->Play(clip);
 }
 
-// The friends as (main stage, social id); none until the friend list arrives.
-std::vector<std::pair<int, std::string>> Friends(ztObjectManager*) {
-  return {};
+// The friends as (main stage, social id), in list order; none while the friends manager
+// keeps no friend list.
+template <class Manager>
+std::vector<std::pair<int, std::string>> Friends_Of(const Manager& friends) {
+  std::vector<std::pair<int, std::string>> out;
+  if constexpr (requires { friends.Get_FriendList(); })
+    for (const auto& f : friends.Get_FriendList()) out.emplace_back(f.iStageM, f.stFB);
+  return out;
+}
+
+std::vector<std::pair<int, std::string>> Friends(ztObjectManager* om) {
+  if (!om) return {};
+  return Friends_Of(*om->Get_FriendManager());
 }
 
 }  // namespace
