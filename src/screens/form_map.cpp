@@ -30,19 +30,13 @@ void Play_Clip(eng::Animation* a, const char* clip) {
   if (a) a->Play(clip);
 }
 
-// The friends as (main stage, social id), in list order; none while the friends manager
-// keeps no friend list.
-template <class Manager>
-std::vector<std::pair<int, std::string>> Friends_Of(const Manager& friends) {
-  std::vector<std::pair<int, std::string>> out;
-  if constexpr (requires { friends.Get_FriendList(); })
-    for (const auto& f : friends.Get_FriendList()) out.emplace_back(f.iStageM, f.stFB);
-  return out;
-}
-
+// The friends as (main stage, social id), in list order.
 std::vector<std::pair<int, std::string>> Friends(ztObjectManager* om) {
-  if (!om) return {};
-  return Friends_Of(*om->Get_FriendManager());
+  std::vector<std::pair<int, std::string>> out;
+  if (!om) return out;
+  for (const ztFriend& f : om->Get_FriendManager()->Get_FriendList())
+    out.emplace_back(f.iStageM, f.stFB);
+  return out;
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "screens/form_warp.h"
 #include "screens/gui_manager.h"
 #include "screens_fixture.h"
+#include "social/friend_manager.h"
 #include "support/ads_fakes.h"
 
 namespace {
@@ -384,6 +385,31 @@ TEST_F(MapScreens, FriendsPicturesTenAtMostPerStageAndPlacedAgainOnEachRefresh) 
   EXPECT_FALSE(On("TE_00231"));
   EXPECT_FALSE(On("TE_00201"));
   EXPECT_EQ(Count("social", "op", "Add_IconList"), 2);
+}
+
+TEST_F(MapScreens, FriendsArePlacedAgainWhenTheirProgressArrives) {
+  server_.SetHandler([](const tt::HttpRequestSeen& r) {
+    if (r.target.find("/friend/show") == 0)
+      return tt::HttpReply{200, R"({"friend":[{"fb":"a1","socre":9,"stage_s":1,"stage_m":2},)"
+                                R"({"fb":"b2","socre":5,"stage_s":0,"stage_m":7}]})"};
+    return tt::HttpReply{404, ""};
+  });
+  ztFriendManager& friends = *Om().Get_FriendManager();
+  friends.Add_Friend("a1", "A");
+  friends.Add_Friend("b2", "B");
+  friends.Add_Friend("c3", "C");
+  Show_Map();  // their progress has not come yet: all three at the first main stage
+  EXPECT_TRUE(On("TE_00201"));
+  EXPECT_TRUE(On("TE_00203"));
+  EXPECT_FALSE(On("TE_00221"));
+  events_.clear();
+  friends.Start_Load_FriendData();
+  ASSERT_TRUE(PumpUntil([&] { return Count("action", "type", Common::ZTA_RF_FRIEND) == 1; }));
+  EXPECT_TRUE(On("TE_00201"));  // c3, still unknown to the server
+  EXPECT_FALSE(On("TE_00202"));
+  EXPECT_TRUE(On("TE_00221"));  // a1
+  EXPECT_TRUE(On("TE_00231"));  // b2, beyond the map, at its last main stage
+  EXPECT_EQ(log_.Count(eng::LogLevel::Warning, "Friend b2 at main stage 7 is shown at 3"), 1);
 }
 
 }  // namespace
