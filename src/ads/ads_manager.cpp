@@ -6,7 +6,7 @@
 #include "frame/object_manager.h"
 #include "game/char_manager.h"
 #include "screens/form_base.h"
-#include "screens/form_stubs.h"
+#include "screens/form_section.h"
 #include "screens/gui_manager.h"
 
 int ztIAdsManager::_Run_Now() {

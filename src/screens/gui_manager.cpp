@@ -18,15 +18,17 @@
 #include "screens/form_danger.h"
 #include "screens/form_dead.h"
 #include "screens/form_end.h"
+#include "screens/form_map.h"
 #include "screens/form_menu.h"
 #include "screens/form_push.h"
 #include "screens/form_rank.h"
 #include "screens/form_ready.h"
 #include "screens/form_score.h"
+#include "screens/form_section.h"
 #include "screens/form_settings.h"
 #include "screens/form_skin.h"
-#include "screens/form_stubs.h"
 #include "screens/form_unlock.h"
+#include "screens/form_warp.h"
 #include "screens/form_win.h"
 
 ztGUIManager::ztGUIManager() = default;

@@ -13,7 +13,7 @@
 #include "game/map_manager.h"
 #include "game/player.h"
 #include "screens/form_base.h"
-#include "screens/form_stubs.h"
+#include "screens/form_section.h"
 #include "screens/gui_manager.h"
 #include "screens_fixture.h"
 

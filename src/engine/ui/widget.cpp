@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/anim/animation.h"
 #include "engine/core/object.h"
 #include "engine/scene/registry.h"
 #include "engine/ui/ui_root.h"
@@ -233,6 +234,19 @@ void ScrollView::Step(double dt) {
 }
 
 void RegisterWidgetComponents() {
+  // Alpha tracks of animation clips reach widgets through their own alpha.
+  static bool hooked = false;
+  if (!hooked) {
+    hooked = true;
+    AddAlphaHook([](Object& o, float a) {
+      bool took = false;
+      for (Widget* w : o.GetAll<Widget>()) {
+        w->Alpha = a;
+        took = true;
+      }
+      return took;
+    });
+  }
   auto& r = ComponentRegistry::Global();
   r.Add<Widget>();
   r.Add<Panel>();
