@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/object.h"
+#include "engine/render/image.h"
 #include "engine/scene/registry.h"
 #include "engine/ui/ui_root.h"
 
@@ -11,6 +12,11 @@ namespace eng {
 
 void Widget::Describe(FieldVisitor& f) {
   f.Field("Size", Size);
+  // Sizes become pixel counts and texture sizes when drawn.
+  if (!(Size.x >= 0 && Size.y >= 0 && Size.x <= kMaxTextureSide && Size.y <= kMaxTextureSide)) {
+    f.Reject("Size", "expected sides from 0 to " + std::to_string(kMaxTextureSide));
+    Size = {100, 100};
+  }
   f.Field("Pivot", Pivot);
   f.Field("Tint", Tint);
   f.Field("Alpha", Alpha);
