@@ -243,7 +243,7 @@ TEST_F(HostileData, ReplayCountsAndStepsAreBounded) {
       {"run of 1e11 frames", "{\"replay\":1}\n{\"dt\":0.016,\"n\":100000000000}\n",
        "line 2: \"n\" must be from 1 to the 1000000 frames a replay may hold"},
       {"step of 1e300 s", "{\"replay\":1}\n{\"dt\":1e300}\n",
-       "line 2: expected a frame with a step \"dt\" from 0 to"},
+       "line 2: expected a frame with a step \"dt\" of 0 or more seconds, at most 10"},
       {"touch id past int",
        "{\"replay\":1}\n{\"dt\":0.016,\"ev\":[{\"t\":\"touch_began\",\"id\":3000000000,\"p\":[1,2]}"
        "]}\n",
@@ -265,7 +265,7 @@ TEST_F(HostileData, InputScriptNumbersPastTheirRangeAreErrorLines) {
   eng::InputScript s =
       eng::ParseInputScript("0.5 touch 3000000000 began 10 10\n1 touch 1 began 1e300 5\n2 tap\n");
   ASSERT_EQ(s.errors.size(), 2u) << Joined(s.errors);
-  EXPECT_NE(s.errors[0].find("line 1: expected a whole touch id of at most 1000000"),
+  EXPECT_NE(s.errors[0].find("line 1: expected a whole touch id, not '3000000000'"),
             std::string::npos)
       << s.errors[0];
   EXPECT_NE(s.errors[1].find("line 2: expected a number for x"), std::string::npos);

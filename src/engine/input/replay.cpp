@@ -113,8 +113,8 @@ bool ReplayLog::Read(const std::string& text, std::string& error) {
     }
     ReplayFrame f;
     if (!j.contains("dt") || !JsonNumber(j["dt"], f.dt, kMaxStep) || f.dt < 0)
-      return fail("expected a frame with a step \"dt\" from 0 to " + std::to_string(kMaxStep) +
-                  " seconds");
+      return fail("expected a frame with a step \"dt\" of 0 or more seconds, at most " +
+                  std::to_string(static_cast<int>(kMaxStep)));
     long long n = 1;
     long long room = static_cast<long long>(kMaxFrames - frames.size());
     if (j.contains("n") && (!JsonInt64(j["n"], n, 1, room) || !j["n"].is_number_integer()))

@@ -81,7 +81,7 @@ struct LineParser {
       double id;
       // Compared before the cast: an id past the int range has no defined conversion.
       if (!Number(w[2], id) || id != std::floor(id) || std::fabs(id) > 1e6)
-        return Fail("expected a whole touch id of at most 1000000, not '" + w[2] + "'");
+        return Fail("expected a whole touch id, not '" + w[2] + "'");
       const std::string& ph = w[3];
       T type = ph == "began"      ? T::TouchBegan
                : ph == "moved"    ? T::TouchMoved

@@ -119,7 +119,7 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(
   nlohmann::json doc;
   std::string why;
   if (!ParseJson(text, doc, &why) || !doc.is_object()) {
-    LogError("Atlas '" + name + "': " + (why.empty() ? "not a JSON object" : why));
+    LogError("Atlas '" + name + "': not a JSON object" + (why.empty() ? "" : " (" + why + ")"));
     return nullptr;
   }
   if (!doc.contains("texture") || !doc["texture"].is_string()) {
