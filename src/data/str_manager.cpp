@@ -26,10 +26,19 @@ std::string Slot_Key(int i) {
 }  // namespace
 
 void ztStrManager::Create() {
-  _StrList.clear();
+  // A second entry creates the managers again on the same queue: the stored slots then
+  // mirror entries already held (beyond them, some held only in memory), and one in
+  // flight must keep its id. Each stored text is matched to a held entry at most once,
+  // so two equal documents stay two.
+  const size_t held_before = _StrList.size();
+  std::vector<bool> matched(held_before, false);
   for (int i = 0; i < Common::ZT_MAXSTR; i++) {
     std::string str = eng::Store::Default().GetString(Slot_Key(i));
-    if (!str.empty()) _StrList.push_back({_iNextID++, str});
+    if (str.empty()) continue;
+    bool held = false;
+    for (size_t k = 0; k < held_before && !held; k++)
+      if (!matched[k] && _StrList[k].str == str) matched[k] = held = true;
+    if (!held) _StrList.push_back({_iNextID++, str});
   }
 }
 

@@ -14,7 +14,8 @@
 
 class ztStrManager : public ztIManager {
  public:
-  // Refills the queue from "str1" to "str15" (empty texts skipped).
+  // Refills the queue from "str1" to "str15" (empty texts skipped), adding only the
+  // stored documents it does not hold already.
   void Create() override;
   // Starts the next upload when allowed (see the header comment).
   void Fixed_Update() override;

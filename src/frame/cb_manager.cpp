@@ -32,9 +32,13 @@ void ztCBManager::Fixed_Update() {
       // Move the delegate out first: the callback may add entries and move the list.
       ztDelegate d = std::move(_CbList[i].d);
       _CbList[i].d = ztDelegate();
+      uint64_t clears = _iClears;
       d.Invoke();
       eng::Trace::Event("callback_fired", {{"due", due}, {"now", now}});
-      if (i < _CbList.size()) _CbList.erase(_CbList.begin() + static_cast<std::ptrdiff_t>(i));
+      // A callback that cleared the list took its own entry with it; whatever it added
+      // since is new and waits for the next tick.
+      if (_iClears != clears) return;
+      _CbList.erase(_CbList.begin() + static_cast<std::ptrdiff_t>(i));
     }
     return;
   } catch (const std::exception& e) {
@@ -42,7 +46,7 @@ void ztCBManager::Fixed_Update() {
   } catch (...) {
     failure = "unknown error";
   }
-  _CbList.clear();
+  Clear();
   if (ztObjectManager* om = ztMain::Get_ObjMgr())
     om->Error_Log("CBManager fixed update error : " + failure);
 }

@@ -18,8 +18,11 @@ class ztCBManager : public ztIManager {
  public:
   // Runs d iTick ms from now (negative: due at once); a none d is ignored.
   void Add_CallBack(int iTick, ztDelegate d);
-  // Drops every pending callback without running it.
-  void Clear() { _CbList.clear(); }
+  // Drops every pending callback without running it (a callback may call it too).
+  void Clear() {
+    _CbList.clear();
+    _iClears++;
+  }
   // Fires what is due, the last added first; callbacks added meanwhile wait a tick.
   void Fixed_Update() override;
 
@@ -27,4 +30,5 @@ class ztCBManager : public ztIManager {
 
  private:
   std::vector<ztCB> _CbList;
+  uint64_t _iClears = 0;  // bumped by Clear: the walk's indexes are stale after one
 };

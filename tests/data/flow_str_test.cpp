@@ -120,6 +120,23 @@ TEST_F(StrQueue, OnlyTheFirstFifteenAreStored) {
   EXPECT_EQ(slots.back(), R"({"n":15})");
 }
 
+// A second entry object creates the managers again on the same queue: what it already
+// holds stays, in order and once, the entries beyond the stored fifteen included.
+TEST_F(StrQueue, ASecondEntryKeepsTheWholeQueueOnce) {
+  Start();
+  InPlay();
+  std::vector<std::string> docs;
+  for (int i = 1; i <= 17; i++) docs.push_back("{\"n\":" + std::to_string(i) + "}");
+  docs[2] = docs[1];  // two equal documents stay two
+  for (auto& d : docs) Sm().Add_String(d);
+  Load(1, "Main2");
+  Frames(1);
+  InPlay();
+  EXPECT_EQ(Sm().Get_StrList(), docs);
+  auto slots = StoredSlots();
+  EXPECT_EQ(slots, std::vector<std::string>(docs.begin(), docs.begin() + 15));
+}
+
 TEST_F(StrQueue, NothingIsSentDuringARunAndTheOldestGoesWhenTheGameOverScreenOpens) {
   Start();
   InPlay();

@@ -106,6 +106,31 @@ TEST_F(CallBacks, HeldBackWhilePausedAndFiredOnTheFirstTickAfter) {
   EXPECT_EQ(fired_, (std::vector<std::string>{"early@" + first, "late@" + first}));
 }
 
+// A callback may start over: what it adds after clearing the list is kept and fires on
+// the next tick, whatever its place among the entries of the walk.
+TEST_F(CallBacks, OneAddedAfterACallbackClearedTheListIsKept) {
+  std::string t1 = Tick(1), t2 = Tick(2);
+  // Added first, so visited last: the list it clears holds its own entry at index 0.
+  cb_->Add_CallBack(0,
+                    ztDelegate(
+                        [this] {
+                          fired_.push_back("restart@" + std::to_string(engine_->FixedTickCount()));
+                          cb_->Clear();
+                          cb_->Add_CallBack(0, Note("kept"));
+                        },
+                        this));
+  cb_->Add_CallBack(0, Note("newer_due"));
+  cb_->Add_CallBack(5000, Note("dropped"));
+  Frames(1);
+  EXPECT_EQ(fired_, (std::vector<std::string>{"newer_due@" + t1, "restart@" + t1}));
+  EXPECT_EQ(cb_->Count(), 1u);
+  Frames(1);
+  EXPECT_EQ(fired_, (std::vector<std::string>{"newer_due@" + t1, "restart@" + t1, "kept@" + t2}));
+  EXPECT_EQ(cb_->Count(), 0u);
+  Frames(300);  // the cleared one never fires
+  EXPECT_EQ(fired_.size(), 3u);
+}
+
 TEST_F(CallBacks, ClearDropsEverythingUnrun) {
   cb_->Add_CallBack(0, Note("a"));
   cb_->Add_CallBack(0, Note("b"));

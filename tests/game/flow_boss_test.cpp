@@ -30,7 +30,7 @@ class Boss : public FlowTest {
     boss_->Hp = hp_;
     boss_->AttackTime = attack_time_;
     auto* anim = boss->Add<eng::Animator>();
-    json fields = {{"data", kBossController}};
+    json fields = {{"Data", kBossController}};
     eng::JsonFieldSetter set(fields);
     anim->Describe(set);
     boss_collider_ = boss->Add<eng::BoxCollider2D>();

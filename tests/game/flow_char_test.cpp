@@ -254,7 +254,7 @@ class ScoreBarEffects : public FlowTest {
   void Populate(eng::Scene& scene) override {
     eng::Object* coin = scene.NewObject("PN_01009");
     coin->Add<eng::SpriteWidget>();
-    json clips = {{"clips",
+    json clips = {{"Clips",
                    {{{"name", "coin_add_effect"},
                      {"length", 0.7},
                      {"tracks", {{{"property", "scale"}, {"keys", {{0, 0, 0}, {0.7, 1, 1}}}}}}}}}};

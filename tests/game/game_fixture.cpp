@@ -30,7 +30,7 @@ json Object(const std::string& name, json components, json children, json positi
 json Pig(json player_fields, float gravity_scale) {
   json animator = {
       {"type", "Animator"},
-      {"data",
+      {"Data",
        {{"version", 1},
         {"default", "pig_idle"},
         {"states", json::array({{{"name", "pig_idle"}, {"length", 1}},

@@ -152,7 +152,7 @@ TEST_F(MapTest, BossPiecesLeapfrogOnceASecond) {
           "coin_group", json::array(),
           json::array({Object(
               "coin", json::array({{{"type", "Animator"},
-                                    {"data",
+                                    {"Data",
                                      {{"version", 1},
                                       {"states", json::array({{{"name", "coin_idle"}},
                                                               {{"name", "coin_get"}}})}}}}}))})));

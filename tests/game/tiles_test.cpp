@@ -14,7 +14,7 @@ namespace {
 json Anim(std::initializer_list<const char*> states) {
   json list = json::array();
   for (const char* s : states) list.push_back({{"name", s}});
-  return {{"type", "Animator"}, {"data", {{"version", 1}, {"states", list}}}};
+  return {{"type", "Animator"}, {"Data", {{"version", 1}, {"states", list}}}};
 }
 
 class TilesTest : public GameTest {

@@ -67,8 +67,8 @@ def write_anims():
 
 def shot(name, sprite, controller, speed, radius):
     return {'name': name, 'active': False, 'position': [0, 0], 'components': [
-        {'type': 'SpriteRenderer', 'atlas': 'pickups', 'sprite': sprite, 'order': 12},
-        {'type': 'Animator', 'controller': controller},
+        {'type': 'SpriteRenderer', 'Atlas': 'pickups', 'Sprite': sprite, 'Order': 12},
+        {'type': 'Animator', 'Controller': controller},
         {'type': 'CircleCollider2D', 'Radius': radius, 'IsTrigger': True},
         {'type': 'ztBossBullet', 'Speed': speed}]}
 
@@ -85,19 +85,19 @@ BOSSES = {
 
 def boss_objects(stage=1):
     b = BOSSES[stage]
-    sprite = {'type': 'SpriteRenderer', 'atlas': 'boss', 'sprite': 'boss_idle_1', 'order': 8}
+    sprite = {'type': 'SpriteRenderer', 'Atlas': 'boss', 'Sprite': 'boss_idle_1', 'Order': 8}
     if b['color']:
-        sprite['color'] = b['color']
+        sprite['Color'] = b['color']
     return {'name': 'Boss_Home', 'position': [2.0, -0.5], 'children': [
         {'name': 'Boss', 'position': [0, 0], 'components': [
             sprite,
-            {'type': 'Animator', 'controller': 'boss'},
+            {'type': 'Animator', 'Controller': 'boss'},
             {'type': 'CircleCollider2D', 'Radius': 0.95, 'IsTrigger': True},
             {'type': 'ztBoss', 'Hp': b['Hp'], 'Speed': b['Speed'], 'MaxRange': b['MaxRange'],
              'AttackTime': b['AttackTime']}],
          'children': [
             {'name': 'Boss_Canvas', 'position': [0, 1.45], 'scale': [0.0125, 0.0125],
-             'components': [{'type': 'UIRoot', 'order': 20}], 'children': [
+             'components': [{'type': 'UIRoot', 'Order': 20}], 'children': [
                 {'name': 'bar_back', 'components': [
                     {'type': 'SpriteWidget', 'Atlas': 'ui', 'Sprite': 'bar_back', 'Type': 'sliced',
                      'Size': [150, 22]}]},

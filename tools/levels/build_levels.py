@@ -198,7 +198,7 @@ class Map:
 # -- the kinds a layout may use --
 
 def sprite_props(sprite, atlas='world'):
-    return [prop('sprite', sprite), prop('SpriteRenderer.atlas', atlas)]
+    return [prop('sprite', sprite), prop('SpriteRenderer.Atlas', atlas)]
 
 
 def mover_kinds(opts):
@@ -338,7 +338,7 @@ def build(path, tileset, out_dir):
             layer = m.object_layer('exit_group')
             m.obj(layer, 'exit', nums[0], 0.5, 0.5, 9, '', [prop('trigger', True)])
             m.obj(layer, 'exit_flag', nums[0] + 0.6, GROUND, point=True,
-                  props=sprite_props('exit_flag_1') + [prop('Animator.controller', 'flag')])
+                  props=sprite_props('exit_flag_1') + [prop('Animator.Controller', 'flag')])
         else:
             sys.exit('%s: unknown kind %r' % (path, kind))
     if blocks:
@@ -381,7 +381,7 @@ def add_pickup(m, kind, x, y):
     layer = m.object_layer(kind + '_group')
     first = {'coin': 'coin_1', 'heart': 'heart_1', 'bullet': 'bullet_pickup_1'}[kind]
     m.obj(layer, kind, x, y, 0.5, 0.5, 'Animator,ztBullet' if kind == 'bullet' else 'Animator',
-          sprite_props(first, 'pickups') + [prop('Animator.controller', kind), prop('trigger', True),
+          sprite_props(first, 'pickups') + [prop('Animator.Controller', kind), prop('trigger', True),
                                              prop('z', 2)],
           ellipse=True)
 

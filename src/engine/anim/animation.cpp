@@ -169,8 +169,8 @@ void AnimationClip::Sample(Object& root, float time) const {
 }
 
 void Animation::Describe(FieldVisitor& v) {
-  v.Field("clips", clip_data_);
-  v.Field("play_on_start", play_on_start_);
+  v.Field("Clips", clip_data_);
+  v.Field("PlayOnStart", play_on_start_);
 }
 
 void Animation::Load() const {

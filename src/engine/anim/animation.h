@@ -2,7 +2,7 @@
 // active over time, on the object or on a child by path, linearly interpolated (sprite
 // and active step). Played by the "Animation" component, several clips per object.
 //
-// Clip data (inline in the field "clips", or a file anims/NAME.json named by a string):
+// Clip data (inline in the field "Clips", or a file anims/NAME.json named by a string):
 //   {"name": "coin_add_effect", "wrap": "once", "length": 0.5,
 //    "tracks": [{"path": "", "property": "scale", "keys": [[0, 1, 1], [0.25, 1.4, 1.4]]},
 //               {"path": "glow", "property": "alpha", "keys": [[0, 1], [0.5, 0]]},
@@ -58,7 +58,7 @@ class Animation : public ComponentOf<Animation> {
  public:
   static constexpr const char* kKind = "Animation";
 
-  // Fields: "clips" (list of clip objects or clip file names), "play_on_start" (a clip
+  // Fields: "Clips" (list of clip objects or clip file names), "PlayOnStart" (a clip
   // name played when the object is first live).
   void Describe(FieldVisitor& v) override;
 

@@ -124,8 +124,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(const nlohma
 }
 
 void Animator::Describe(FieldVisitor& v) {
-  v.Field("controller", controller_name_);
-  v.Field("data", data_);
+  v.Field("Controller", controller_name_);
+  v.Field("Data", data_);
 }
 
 void Animator::Load() const {

@@ -2,7 +2,7 @@
 // rate, looping or not), bool parameters, and transitions taken when a bool is set or a
 // state has run to its end (clearing bools on the way). One layer, "Base Layer".
 //
-// Data (scene field "data", or a file anims/NAME.json named by the field "controller"):
+// Data (scene field "Data", or a file anims/NAME.json named by the field "Controller"):
 //   {"version": 1, "atlas": "pig", "default": "pig_idle", "bools": ["boss_attack"],
 //    "states": [{"name": "pig_idle", "frames": ["pig_1_1", "pig_1_2"], "fps": 8,
 //                "loop": true, "length": 0.5}, ...],
@@ -61,7 +61,7 @@ class Animator : public ComponentOf<Animator> {
  public:
   static constexpr const char* kKind = "Animator";
 
-  // Fields: "controller" (anims/NAME.json) or "data" (the same JSON inline).
+  // Fields: "Controller" (anims/NAME.json) or "Data" (the same JSON inline).
   void Describe(FieldVisitor& v) override;
 
   // Switches to the state at once (unknown names: a warning, nothing changes). Playing

@@ -130,10 +130,10 @@ AudioSource::~AudioSource() {
 }
 
 void AudioSource::Describe(FieldVisitor& v) {
-  v.Field("clip", clip_);
-  v.Field("loop", loop);
-  v.Field("volume", volume_);
-  v.Field("play_on_awake", play_on_awake);
+  v.Field("Clip", clip_);
+  v.Field("Loop", loop);
+  v.Field("Volume", volume_);
+  v.Field("PlayOnAwake", play_on_awake);
 }
 
 void AudioSource::Play() {

@@ -57,8 +57,8 @@ class AudioSource : public ComponentOf<AudioSource> {
   AudioSource(const AudioSource& o);  // the copy plays on its own channel
   ~AudioSource() override;
 
-  // Fields: "clip" (sounds/ path without extension), "loop", "volume" (0..1),
-  // "play_on_awake" (plays when the object first becomes live).
+  // Fields: "Clip" (sounds/ path without extension), "Loop", "Volume" (0..1),
+  // "PlayOnAwake" (plays when the object first becomes live).
   void Describe(FieldVisitor& v) override;
 
   // Starts the clip from its beginning (a playing source starts over).

@@ -1,7 +1,7 @@
 #include "engine/core/fields.h"
 
 #include <algorithm>
-#include <climits>
+#include <cctype>
 #include <cstdlib>
 
 #include "engine/core/json_read.h"
@@ -96,12 +96,29 @@ void JsonFieldSetter::Reject(const char* name, const std::string& why) {
   errors_.push_back(std::string("field '") + name + "': " + why);
 }
 
+namespace {
+
+// "sorting_layer", "sortingLayer" and "SortingLayer" all fold to "sortinglayer".
+std::string Folded(const std::string& name) {
+  std::string out;
+  for (char c : name)
+    if (c != '_') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+}  // namespace
+
 void JsonFieldSetter::CheckUnknown() {
   if (!values_.is_object()) return;
   for (auto it = values_.begin(); it != values_.end(); ++it) {
     if (it.key() == "type" || it.key() == "kind") continue;
-    if (std::find(seen_.begin(), seen_.end(), it.key()) == seen_.end())
-      errors_.push_back("field '" + it.key() + "': no such field");
+    if (std::find(seen_.begin(), seen_.end(), it.key()) != seen_.end()) continue;
+    std::string line = "unknown field '" + it.key() + "'";
+    // Fields are CamelCase; data written in another case gets the name it meant.
+    auto same = std::find_if(seen_.begin(), seen_.end(),
+                             [&](const std::string& s) { return Folded(s) == Folded(it.key()); });
+    if (same != seen_.end()) line += " (did you mean '" + *same + "'?)";
+    errors_.push_back(line);
   }
 }
 

@@ -32,8 +32,11 @@ class FieldVisitor {
   virtual void Reject(const char* /*name*/, const std::string& /*why*/) {}
 };
 
+// Field names are CamelCase ("SortingLayer", "PixelsPerUnit"), as the components' own.
+//
 // Sets fields from a JSON object. Unknown names and wrong types are collected as errors
-// ("field 'Speed': expected a number"), the rest is still applied.
+// ("field 'Speed': expected a number"; "unknown field 'sorting_layer' (did you mean
+// 'SortingLayer'?)"), the rest is still applied.
 class JsonFieldSetter : public FieldVisitor {
  public:
   explicit JsonFieldSetter(const nlohmann::json& values) : values_(values) {}

@@ -6,11 +6,11 @@
 namespace eng {
 
 void Camera::Describe(FieldVisitor& v) {
-  v.Field("ortho_size", ortho_size);
-  v.Field("depth", depth);
-  v.Field("is_ui", is_ui);
-  v.Field("clear", clear);
-  v.Field("background", background);
+  v.Field("OrthoSize", ortho_size);
+  v.Field("Depth", depth);
+  v.Field("IsUI", is_ui);
+  v.Field("Clear", clear);
+  v.Field("Background", background);
 }
 
 View Camera::ViewFor(int width, int height) const {

@@ -2,7 +2,7 @@
 // one (the camera's own object included); renderers with no camera above them draw with
 // the main camera, the first live non-UI camera. Cameras draw in order of depth (then
 // load order), each over the previous: the scene camera "Camera" (depth 0) clears and
-// draws the world, then "UI_Camera" (is_ui, depth 1) draws its subtree over it.
+// draws the world, then "UI_Camera" (IsUI, depth 1) draws its subtree over it.
 #pragma once
 
 #include "engine/core/component.h"
@@ -30,8 +30,8 @@ class Camera : public ComponentOf<Camera> {
  public:
   static constexpr const char* kKind = "Camera";
 
-  // Fields: "ortho_size" (half the visible height in units; 5 shows 10 units),
-  // "depth", "is_ui", "clear" (fill with "background" before drawing).
+  // Fields: "OrthoSize" (half the visible height in units; 5 shows 10 units),
+  // "Depth", "IsUI", "Clear" (fill with "Background" before drawing).
   void Describe(FieldVisitor& v) override;
 
   float ortho_size = 5;

@@ -29,9 +29,9 @@ int SortingLayerIndex(std::string_view name) {
 }
 
 void Renderable::Describe(FieldVisitor& v) {
-  v.Field("color", color_);
-  v.Field("sorting_layer", sorting_layer_);
-  v.Field("order", order_);
+  v.Field("Color", color_);
+  v.Field("SortingLayer", sorting_layer_);
+  v.Field("Order", order_);
 }
 
 }  // namespace eng

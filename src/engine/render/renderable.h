@@ -23,7 +23,7 @@ int SortingLayerIndex(std::string_view name);
 
 class Renderable : public Component {
  public:
-  // Fields: "color" (with alpha), "sorting_layer", "order".
+  // Fields: "Color" (with alpha), "SortingLayer", "Order".
   void Describe(FieldVisitor& v) override;
 
   Color GetColor() const { return color_; }

@@ -10,12 +10,12 @@ namespace eng {
 
 void SpriteRenderer::Describe(FieldVisitor& v) {
   Renderable::Describe(v);
-  v.Field("atlas", atlas_);
-  v.Field("sprite", sprite_name_);
-  v.Field("texture", texture_path_);
-  v.Field("pixels_per_unit", ppu_);
-  v.Field("flip_x", flip_x);
-  v.Field("flip_y", flip_y);
+  v.Field("Atlas", atlas_);
+  v.Field("Sprite", sprite_name_);
+  v.Field("Texture", texture_path_);
+  v.Field("PixelsPerUnit", ppu_);
+  v.Field("FlipX", flip_x);
+  v.Field("FlipY", flip_y);
 }
 
 void SpriteRenderer::Resolve() {

@@ -14,11 +14,11 @@ class SpriteRenderer : public ComponentOf<SpriteRenderer, Renderable> {
  public:
   static constexpr const char* kKind = "SpriteRenderer";
 
-  // Fields: "atlas", "sprite" (a name in that atlas, or in any loaded atlas when no atlas
-  // is given), "texture" (resource path, whole texture; wins over "sprite"),
-  // "pixels_per_unit" (0, the default: the sprite's own, 80 for a texture; a UI drawn
-  // in pixel units sets 1), "flip_x", "flip_y", and the common "color",
-  // "sorting_layer", "order".
+  // Fields: "Atlas", "Sprite" (a name in that atlas, or in any loaded atlas when no atlas
+  // is given), "Texture" (resource path, whole texture; wins over "Sprite"),
+  // "PixelsPerUnit" (0, the default: the sprite's own, 80 for a texture; a UI drawn
+  // in pixel units sets 1), "FlipX", "FlipY", and the common "Color",
+  // "SortingLayer", "Order".
   void Describe(FieldVisitor& v) override;
 
   // The sprite drawn now (resolved from the fields on first use); null when none.

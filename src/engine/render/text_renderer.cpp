@@ -20,11 +20,11 @@ TextRenderer::TextRenderer(const TextRenderer& o)
 
 void TextRenderer::Describe(FieldVisitor& v) {
   Renderable::Describe(v);
-  v.Field("text", text_);
-  v.Field("font", font_);
-  v.Field("font_size", font_size_);
-  v.Field("pivot", pivot);
-  v.Field("pixels_per_unit", ppu_);
+  v.Field("Text", text_);
+  v.Field("Font", font_);
+  v.Field("FontSize", font_size_);
+  v.Field("Pivot", pivot);
+  v.Field("PixelsPerUnit", ppu_);
 }
 
 void TextRenderer::Refresh() {

@@ -15,10 +15,10 @@ class TextRenderer : public ComponentOf<TextRenderer, Renderable> {
  public:
   static constexpr const char* kKind = "TextRenderer";
 
-  // Fields: "text", "font" (fonts/NAME.ttf, default "DejaVuSans"), "font_size" (pixels),
-  // "pivot" (fraction from the left and bottom of the text box, default centre),
-  // "pixels_per_unit" (default 80: one text pixel is one design pixel under a camera of
-  // size 5), and the common "color", "sorting_layer", "order".
+  // Fields: "Text", "Font" (fonts/NAME.ttf, default "DejaVuSans"), "FontSize" (pixels),
+  // "Pivot" (fraction from the left and bottom of the text box, default centre),
+  // "PixelsPerUnit" (default 80: one text pixel is one design pixel under a camera of
+  // size 5), and the common "Color", "SortingLayer", "Order".
   void Describe(FieldVisitor& v) override;
 
   const std::string& Text() const { return text_; }

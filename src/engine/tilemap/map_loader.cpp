@@ -54,6 +54,7 @@ struct Builder {
     }
     JsonFieldSetter setter(fields);
     c->Describe(setter);
+    setter.CheckUnknown();
     for (const auto& e : setter.Errors()) Error(&o, "component '" + kind + "': " + e);
     return obj->AddComponent(std::move(c));
   }
@@ -125,7 +126,7 @@ struct Builder {
         Error(&o, "unknown property '" + p.name + "'");
       }
     }
-    if (!sprite.empty()) fields[kSpriteRenderer]["sprite"] = sprite;
+    if (!sprite.empty()) fields[kSpriteRenderer]["Sprite"] = sprite;
     if (!sprite.empty() && std::find(kinds.begin(), kinds.end(), kSpriteRenderer) == kinds.end())
       kinds.push_back(kSpriteRenderer);
     if (!body.empty()) {

@@ -67,7 +67,7 @@ void Label::Describe(FieldVisitor& f) {
   f.Field("Wrap", Wrap);
   f.Field("Outline", Outline);
   f.Field("Shadow", Shadow);
-  f.Field("iValue", iValue);
+  f.Field("IntValue", iValue);
 }
 
 void SpriteWidget::Describe(FieldVisitor& f) {

@@ -76,7 +76,7 @@ class Label : public ComponentOf<Label, Widget> {
   bool Wrap = false;             // wrap at Size.x
   Color Outline{0, 0, 0, 0};     // alpha 0: none
   Color Shadow{0, 0, 0, 0};
-  int iValue = 0;  // integer value written with numeric texts
+  int iValue = 0;  // field "IntValue": the integer written with numeric texts
 
   void Describe(FieldVisitor& f) override;
   void SetText(std::string text) { Text = std::move(text); }

@@ -20,7 +20,7 @@ class AnimationTest : public testing::Test {
     spark = engine.GetScene().NewObject("spark", widget);
     anim = widget->Add<eng::Animation>();
     nlohmann::json fields = {
-        {"clips",
+        {"Clips",
          {"coin_add_effect",
           {{"name", "spin"},
            {"wrap", "loop"},
@@ -109,7 +109,7 @@ TEST_F(AnimationTest, PlayOnStartBeginsWithTheFirstFrame) {
   eng::AnimSystem anims(engine);
   auto* o = engine.GetScene().NewObject("icon");
   auto* a = o->Add<eng::Animation>();
-  nlohmann::json fields = {{"clips", {"coin_add_effect"}}, {"play_on_start", "coin_add_effect"}};
+  nlohmann::json fields = {{"Clips", {"coin_add_effect"}}, {"PlayOnStart", "coin_add_effect"}};
   eng::JsonFieldSetter set(fields);
   a->Describe(set);
   engine.Frame(0.1);

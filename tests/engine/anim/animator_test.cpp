@@ -27,7 +27,7 @@ class AnimatorTest : public testing::Test {
     auto* o = engine.GetScene().NewObject("Player");
     o->Add<eng::SpriteRenderer>();
     auto* a = o->Add<eng::Animator>();
-    nlohmann::json fields = {{"controller", controller}};
+    nlohmann::json fields = {{"Controller", controller}};
     eng::JsonFieldSetter set(fields);
     a->Describe(set);
     return a;
@@ -194,7 +194,7 @@ TEST_F(AnimatorTest, InlineDataAndBadDataAreReported) {
   auto* o = engine.GetScene().NewObject("Coin");
   auto* a = o->Add<eng::Animator>();
   nlohmann::json fields = {
-      {"data",
+      {"Data",
        {{"states", {{{"name", "coin_idle"}}, {{"name", "coin_get"}, {"loop", false}}}},
         {"transitions", {{{"from", "coin_get"}, {"to", "nowhere"}}}}}}};
   eng::JsonFieldSetter set(fields);

@@ -289,15 +289,15 @@ TEST_F(Draw, RenderersComeFromSceneData) {
     nlohmann::json fields;
   };
   std::vector<Made> made = {
-      {"Camera", {{"ortho_size", 5}, {"background", "#102030"}, {"depth", 0}}},
+      {"Camera", {{"OrthoSize", 5}, {"Background", "#102030"}, {"Depth", 0}}},
       {"SpriteRenderer",
-       {{"atlas", "fixture"},
-        {"sprite", "block"},
-        {"color", "#ff000080"},
-        {"sorting_layer", "Foreground"},
-        {"order", 3},
-        {"flip_x", true}}},
-      {"TextRenderer", {{"text", "Hi"}, {"font_size", 30}, {"pivot", {0, 0}}}},
+       {{"Atlas", "fixture"},
+        {"Sprite", "block"},
+        {"Color", "#ff000080"},
+        {"SortingLayer", "Foreground"},
+        {"Order", 3},
+        {"FlipX", true}}},
+      {"TextRenderer", {{"Text", "Hi"}, {"FontSize", 30}, {"Pivot", {0, 0}}}},
   };
   for (auto& m : made) {
     auto c = registry.Make(m.kind);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 
@@ -7,6 +8,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/render/sprite_renderer.h"
+#include "engine/scene/engine_kinds.h"
 #include "engine/scene/loader.h"
 #include "engine/scene/registry.h"
 
@@ -39,6 +42,7 @@ struct Marker : eng::ComponentOf<Marker, eng::Behaviour> {
 class SceneLoader : public testing::Test {
  protected:
   void SetUp() override {
+    eng::RegisterEngineComponents();
     eng::ComponentRegistry::Global().Add<Mover>();
     eng::ComponentRegistry::Global().Add<Marker>();
   }
@@ -117,6 +121,9 @@ const std::string kWrongType =
     With(R"({"name":"Player","components":[{"type":"Mover","Speed":"fast","Count":1}]})");
 const std::string kUnknownField =
     With(R"({"name":"Player","components":[{"type":"Mover","Sped":1}]})");
+const std::string kOtherCase = With(
+    R"({"name":"Player","components":[{"type":"SpriteRenderer","sorting_layer":"UI","Order":2},)"
+    R"({"type":"Mover","speed":1,"Count":1}]})");
 const std::string kUnknownKind =
     With(R"({"name":"Player","components":[{"type":"ztNope"},{"type":"Marker"}]})");
 const std::string kNested =
@@ -133,7 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "number"}},
         BadCase{"unknown_field",
                 kUnknownField.c_str(),
-                {"scene.json: object 'Player': component 'Mover': field 'Sped': no such field"}},
+                {"scene.json: object 'Player': component 'Mover': unknown field 'Sped'"}},
+        BadCase{"field_in_another_case",
+                kOtherCase.c_str(),
+                {"scene.json: object 'Player': component 'SpriteRenderer': unknown field "
+                 "'sorting_layer' (did you mean 'SortingLayer'?)",
+                 "scene.json: object 'Player': component 'Mover': unknown field 'speed' (did "
+                 "you mean 'Speed'?)"}},
         BadCase{"unknown_kind",
                 kUnknownKind.c_str(),
                 {"scene.json: object 'Player': unknown component kind 'ztNope'"}},
@@ -159,6 +172,44 @@ TEST_F(SceneLoader, KeepsTheGoodFieldsOfAComponentWithABadOne) {
   auto* m = scene_.Find("P")->Get<Mover>();
   EXPECT_EQ(m->Count, 5);
   EXPECT_FLOAT_EQ(m->Speed, 2.5f);
+}
+
+// Lists the field names a component describes.
+struct FieldNames : eng::FieldVisitor {
+  std::vector<std::string> names;
+  void Field(const char* n, int&) override { names.emplace_back(n); }
+  void Field(const char* n, float&) override { names.emplace_back(n); }
+  void Field(const char* n, bool&) override { names.emplace_back(n); }
+  void Field(const char* n, std::string&) override { names.emplace_back(n); }
+  void Field(const char* n, eng::Vec2&) override { names.emplace_back(n); }
+  void Field(const char* n, eng::Color&) override { names.emplace_back(n); }
+  void Field(const char* n, std::vector<std::string>&) override { names.emplace_back(n); }
+  void Field(const char* n, nlohmann::json&) override { names.emplace_back(n); }
+};
+
+// Scene data uses one case for every field: CamelCase.
+TEST_F(SceneLoader, EveryRegisteredFieldIsCamelCase) {
+  for (const auto& kind : eng::ComponentRegistry::Global().Kinds()) {
+    FieldNames f;
+    eng::ComponentRegistry::Global().Make(kind)->Describe(f);
+    for (const auto& n : f.names)
+      EXPECT_TRUE(!n.empty() && std::isupper(static_cast<unsigned char>(n[0])) &&
+                  n.find('_') == std::string::npos)
+          << kind << "." << n;
+  }
+}
+
+TEST_F(SceneLoader, SetsEngineFieldsByTheirCamelCaseNames) {
+  auto r = eng::LoadSceneText(
+      R"({"version":1,"objects":[{"name":"P","components":[{"type":"SpriteRenderer",)"
+      R"("SortingLayer":"UI","Order":4,"FlipX":true,"PixelsPerUnit":40}]}]})",
+      scene_, "scene.json");
+  EXPECT_TRUE(r.errors.empty());
+  auto* s = scene_.Find("P")->Get<eng::SpriteRenderer>();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->SortingLayer(), "UI");
+  EXPECT_EQ(s->Order(), 4);
+  EXPECT_TRUE(s->flip_x);
 }
 
 struct FatalCase {

@@ -187,7 +187,7 @@ TEST_F(TilemapTest, LayerClassesAddComponentsAndSpritesNameTheirAtlas) {
           {"ellipse", true},
           {"properties",
            {{{"name", "sprite"}, {"type", "string"}, {"value", "chain_ball"}},
-            {{"name", "SpriteRenderer.atlas"}, {"type", "string"}, {"value", "world"}},
+            {{"name", "SpriteRenderer.Atlas"}, {"type", "string"}, {"value", "world"}},
             {{"name", "trigger"}, {"type", "bool"}, {"value", true}}}}}}}},
       {{"type", "objectgroup"},
        {"name", "odd"},
