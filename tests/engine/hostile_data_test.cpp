@@ -243,7 +243,7 @@ TEST_F(HostileData, ReplayCountsAndStepsAreBounded) {
       {"run of 1e11 frames", "{\"replay\":1}\n{\"dt\":0.016,\"n\":100000000000}\n",
        "line 2: \"n\" must be from 1 to the 1000000 frames a replay may hold"},
       {"step of 1e300 s", "{\"replay\":1}\n{\"dt\":1e300}\n",
-       "line 2: expected a frame with a step \"dt\" of 0 or more seconds, at most 10"},
+       "line 2: expected a step \"dt\" of at most 10 seconds"},
       {"touch id past int",
        "{\"replay\":1}\n{\"dt\":0.016,\"ev\":[{\"t\":\"touch_began\",\"id\":3000000000,\"p\":[1,2]}"
        "]}\n",

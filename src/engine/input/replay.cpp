@@ -112,9 +112,11 @@ bool ReplayLog::Read(const std::string& text, std::string& error) {
       continue;
     }
     ReplayFrame f;
-    if (!j.contains("dt") || !JsonNumber(j["dt"], f.dt, kMaxStep) || f.dt < 0)
-      return fail("expected a frame with a step \"dt\" of 0 or more seconds, at most " +
-                  std::to_string(static_cast<int>(kMaxStep)));
+    if (!j.contains("dt") || !j["dt"].is_number() || j["dt"].get<double>() < 0)
+      return fail("expected a frame with a step \"dt\" of 0 or more seconds");
+    if (!JsonNumber(j["dt"], f.dt, kMaxStep))
+      return fail("expected a step \"dt\" of at most " +
+                  std::to_string(static_cast<int>(kMaxStep)) + " seconds");
     long long n = 1;
     long long room = static_cast<long long>(kMaxFrames - frames.size());
     if (j.contains("n") && (!JsonInt64(j["n"], n, 1, room) || !j["n"].is_number_integer()))
