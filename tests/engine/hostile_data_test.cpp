@@ -115,6 +115,16 @@ TEST_F(HostileData, WidgetsOverTheSizeLimitAreRefused) {
       << r.errors[0];
   EXPECT_EQ(scene.Find("P")->Get<eng::Panel>()->Size, eng::Vec2(100, 100));
   EXPECT_EQ(scene.Find("Q")->Get<eng::Panel>()->Size, eng::Vec2(300, 200));
+
+  // Glyphs at 100,000 pixels would be textures of gigabytes.
+  eng::Scene labels;
+  r = eng::LoadSceneText(
+      R"({"version":1,"objects":[{"name":"L","components":[{"type":"Label","FontSize":100000}]}]})",
+      labels, "panel.json");
+  ASSERT_EQ(r.errors.size(), 1u) << Joined(r.errors);
+  EXPECT_NE(r.errors[0].find("field 'FontSize': expected 1 to 512"), std::string::npos)
+      << r.errors[0];
+  EXPECT_EQ(labels.Find("L")->Get<eng::Label>()->FontSize, 28);
 }
 
 TEST_F(HostileData, AnimatorAndClipFieldsOfTheWrongKindAreReported) {

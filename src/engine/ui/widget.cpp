@@ -10,6 +10,13 @@
 
 namespace eng {
 
+// Glyphs are rendered at the font size into textures: bounded like any texture side.
+void CheckFontSize(FieldVisitor& f, int& size, int fallback) {
+  if (size >= 1 && size <= kMaxFontSize) return;
+  f.Reject("FontSize", "expected 1 to " + std::to_string(kMaxFontSize));
+  size = fallback;
+}
+
 void Widget::Describe(FieldVisitor& f) {
   f.Field("Size", Size);
   // Sizes become pixel counts and texture sizes when drawn.
@@ -63,6 +70,7 @@ void Label::Describe(FieldVisitor& f) {
   f.Field("Text", Text);
   f.Field("Font", Font);
   f.Field("FontSize", FontSize);
+  CheckFontSize(f, FontSize, 28);
   f.Field("Align", Align);
   f.Field("Wrap", Wrap);
   f.Field("Outline", Outline);
@@ -124,6 +132,7 @@ void InputField::Describe(FieldVisitor& f) {
   f.Field("Placeholder", Placeholder);
   f.Field("MaxLength", MaxLength);
   f.Field("FontSize", FontSize);
+  CheckFontSize(f, FontSize, 26);
 }
 
 static size_t Utf8Length(std::string_view s) {
