@@ -1,10 +1,27 @@
-// Rewarded video through ad SDK B. For now its readiness is a plain flag.
+// Rewarded video through ad SDK B, placement "rewardedVideo". Its results arrive on the
+// loop; every effect on the game runs later from the delayed callbacks.
 #pragma once
 
 #include "ads/ads_manager.h"
 
+namespace sdk::ads_b {
+enum class ShowResult;
+}
+
 class ztUAdsManager : public ztIAdsManager {
  public:
-  bool Get_Ready() override { return Ready; }
-  bool Ready = false;  // stands in for the SDK until it exists
+  // Ad SDK B is set up outside the game code.
+  void Create() override { _bInit = true; }
+  void Show(int iDelay) override;
+  bool Get_Ready() override;
+
+ private:
+  void _Show();
+  void _CB_Result(sdk::ads_b::ShowResult result);
+  void _Warp();
+  void _Continue();
+
+  bool _bInit = false;
+  bool _bShowing = false;
+  int _iRun = -1;  // the run the video was shown in
 };

@@ -13,6 +13,7 @@
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/replay.h"
+#include "app/social_calls.h"
 #include "data/setting.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
@@ -29,6 +30,10 @@
 #include "frame/kinds.h"
 #include "frame/main_behaviour.h"
 #include "game/direct_play.h"
+#include "sdk/ads_a/ads_a.h"
+#include "sdk/ads_b/ads_b.h"
+#include "sdk/ads_house/house_settings.h"
+#include "sdk/social/local_social.h"
 
 namespace {
 
@@ -60,6 +65,23 @@ std::string ContentDir(const AppOptions& o) {
   return TT_CONTENT_DIR;
 }
 
+// The ad stand-ins' block of the config file, then --ads over it. "" or the line to print.
+std::string LoadAdSettings(const AppOptions& o, const std::string& path) {
+  sdk::ads::HouseSettings& ads = sdk::ads::Settings();
+  if (!path.empty()) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    std::vector<std::string> errors;
+    if (doc.is_object() && doc.contains("ads") && !ads.Load(doc["ads"], path, errors))
+      return "tumbleton: " + errors.front();
+  }
+  for (auto& [key, value] : o.ads)
+    if (std::string e = ads.Set(key, value); !e.empty()) return "tumbleton: --ads " + e;
+  return "";
+}
+
 // Applies the config file, then the flags over it. Returns "" or the line to print.
 std::string LoadSettings(const AppOptions& o, const std::string& content) {
   ztConfig& config = ztConfig::Get();
@@ -74,7 +96,7 @@ std::string LoadSettings(const AppOptions& o, const std::string& content) {
     std::string e = config.Set(key, value);
     if (!e.empty()) return "tumbleton: " + e;
   }
-  return "";
+  return LoadAdSettings(o, have ? path : "");
 }
 
 struct SceneLoad {
@@ -195,6 +217,18 @@ int Run(const AppOptions& o) {
     eng::HttpClient::Of(engine).SetOffline(replay ? "a replay reaches no server"
                                                   : "a level check reaches no server");
   if (o.check) eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
+  // Replays, recordings and the checker keep the silent social network, so they play the
+  // same each time; a normal run talks to the stand-in service. The SDK goes before the
+  // engine does.
+  struct SocialGuard {
+    ~SocialGuard() { sdk::social::SetInstance(nullptr); }
+  } social_guard;
+  if (!replay && !o.check && o.record.empty()) {
+    const ztConfig& c = ztConfig::Get();
+    sdk::social::SetInstance(std::make_unique<sdk::social::LocalSdk>(
+        engine, eng::Store::Default(),
+        sdk::social::LocalSettings{c.social_url, c.social_account, c.social_timeout}));
+  }
   nlohmann::json start = {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
   std::optional<uint64_t> seed = o.seed;
@@ -207,6 +241,15 @@ int Run(const AppOptions& o) {
     start["seed"] = *seed;
   }
   eng::Trace::Event("start", start);
+  // The ad networks' stand-ins, except where a run must be the same each time (replays,
+  // recordings, the level check): there the silent SDKs stay, which never fill.
+  bool ads_silent = replay || o.check || !o.record.empty();
+  if (!ads_silent) {
+    // Headless runs see each of ad SDK A's events in the same frame every time.
+    sdk::ads::Settings().wait_for_events = platform == nullptr;
+    sdk::ads_a::SetInstance(sdk::ads_a::MakeStandIn());
+    sdk::ads_b::SetInstance(sdk::ads_b::MakeStandIn());
+  }
   nlohmann::json header = {{"seed", seed ? *seed : 0},
                            {"version", Common::ZT_VERSION},
                            {"content", Content_Hash(content)},
@@ -236,6 +279,7 @@ int Run(const AppOptions& o) {
   if (!o.input.empty() && !media.Play_Input_Script(o.input))
     return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
+  Start_Social_Calls(engine, o.social_calls);
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
 
   ztRegister_Kinds();
@@ -299,6 +343,8 @@ int Run(const AppOptions& o) {
   }
   recorder.reset();
   ztMain::Shutdown();
+  sdk::ads_a::SetInstance(nullptr);
+  sdk::ads_b::SetInstance(nullptr);
   if (platform) platform->Close();
   ztSetting::Fixed_Source().reset();
   return code;

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/social_calls.h"
 #include "engine/render/draw_system.h"
 
 namespace {
@@ -26,6 +27,9 @@ constexpr SettingFlag kSettingFlags[] = {
     {"--ad-video-unit", "ad_video_unit"},
     {"--ad-banner-unit", "ad_banner_unit"},
     {"--check-prefix", "check_prefix"},
+    {"--social", "social_url"},
+    {"--social-account", "social_account"},
+    {"--social-timeout", "social_timeout"},
 };
 
 }  // namespace
@@ -34,6 +38,10 @@ const char* UsageText() {
   return "usage: tumbleton [--headless] [--frames N] [--seed N] [--data-dir DIR]\n"
          "                 [--server URL] [--log-server URL] [--picture-host URL]\n"
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
+         "                 [--ads KEY=VALUE]...   ad stand-ins: a_fill=no_fill, video_ms=3000, "
+         "...\n"
+         "                 [--social URL] [--social-account ID] [--social-timeout SECONDS]\n"
+         "                 [--social-calls init,login,name,friends,invite,photo,logout]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
          "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n"
@@ -100,6 +108,8 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
         else
           error = "tumbleton: --seed expects a whole number, not '" + std::string(v) + "'";
       }
+    } else if (flag == "--social-calls") {
+      if (value(v)) error = Parse_Social_Calls(std::string(v), out.social_calls);
     } else if (flag == "--screenshot") {
       if (value(v)) {
         std::string file;
@@ -108,6 +118,14 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           out.screenshots.emplace_back(v);
         else
           error = "tumbleton: --screenshot expects FILE@SECONDS, not '" + std::string(v) + "'";
+      }
+    } else if (flag == "--ads") {
+      if (value(v)) {
+        size_t eq = v.find('=');
+        if (eq == std::string_view::npos || eq == 0)
+          error = "tumbleton: --ads expects KEY=VALUE, not '" + std::string(v) + "'";
+        else
+          out.ads.emplace_back(std::string(v.substr(0, eq)), std::string(v.substr(eq + 1)));
       }
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
                flag == "--content" || flag == "--config" || flag == "--input" ||

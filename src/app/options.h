@@ -18,6 +18,8 @@ struct AppOptions {
   std::string config;       // empty: <content>/config.json
   // Build settings from flags, as (config key, value), applied over the config file.
   std::vector<std::pair<std::string, std::string>> settings;
+  // The ad stand-ins' settings from --ads KEY=VALUE, applied over the file's "ads" block.
+  std::vector<std::pair<std::string, std::string>> ads;
   // "FILE@SECONDS": save a PNG of the frame drawn at that real time (several allowed).
   std::vector<std::string> screenshots;
   std::string input;     // a timed input script to play
@@ -27,6 +29,7 @@ struct AppOptions {
   std::string solution;  // --check: write the found way here as a replay
   int beam = 24;         // --check: live paths kept at each decision point
   std::string direct;    // a section to play at once without screens ("Tilemap1_3")
+  std::vector<std::string> social_calls;  // SDK calls to make at start (app/social_calls.h)
   bool help = false;
 };
 

@@ -81,6 +81,23 @@ void ztCharData::Add_Skin(int iSkin) {
   Db().SetString("skin", _Skin->ToString());
 }
 
+bool ztCharData::Buy_Skin(int iSkin, int iPrice) {
+  if (iPrice < 0 || _iPoint < iPrice) return false;
+  auto skins = vqJsonObject::Create(_Skin ? _Skin->ToString() : std::string("[]"), -2, false);
+  if (!skins || !skins->IsArray()) skins = vqJsonObject::Create(vqJsonObject::Type::ARRAY);
+  skins->Add(iSkin);
+  int point = _iPoint - iPrice;
+  std::string text = skins->ToString();
+  bool ok = Db().Transaction([&] {
+    Db().SetInt("point", point);
+    Db().SetString("skin", text);
+  });
+  if (!ok) return false;
+  _iPoint = point;
+  _Skin = skins;
+  return true;
+}
+
 void ztCharData::Set_FB(const std::string& stFB) {
   _stFB = stFB;
   Db().SetString("fb", _stFB);

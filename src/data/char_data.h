@@ -55,7 +55,11 @@ class ztCharData {
   void Save_Point();
   void Clear_ShowPath();
   void Set_SelSkin(int iSelSkin);
-  void Add_Skin(int iSkin);                      // appends even when owned already; writes "skin"
+  void Add_Skin(int iSkin);  // appends even when owned already; writes "skin"
+  // Pays iPrice points and adds the skin, both in one store transaction (a crash between
+  // two writes could give the skin for nothing or take the points for nothing). False,
+  // with nothing changed, when the points do not reach the price or the store failed.
+  bool Buy_Skin(int iSkin, int iPrice);
   void Set_FB(const std::string& stFB);          // an empty id also resets "fb_save" to 0
   void Set_FBName(const std::string& stFBName);  // also sets "fb_save" to 1
   void Set_FBClump();

@@ -72,6 +72,7 @@ int ztCharManager::Get_UID() const {
 }
 
 void ztCharManager::Reset() {
+  _iRun++;
   _bContinue = false;
   if (_CharData) _CharData->Clear_Score();
 }
@@ -168,6 +169,7 @@ void ztCharManager::_Display_Dead() {
 void ztCharManager::Load_Map(int iStageM, int iStageS) {
   ztObjectManager* om = Om();
   if (!om) return;
+  _iRun++;
   om->Get_SkinManager()->Load_Skin();
   om->Get_MapManager()->Load_Map(iStageM, iStageS);
   if (_CharData) _CharData->Full_Heart();

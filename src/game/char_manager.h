@@ -47,6 +47,8 @@ class ztCharManager : public ztIManager {
   // Revives the pig; once per run (the editor switch of the profile lifts the limit).
   void Continue();
   bool Get_Continue() const { return _bContinue; }
+  // Counts the runs begun (Reset, Load_Map): a reward belongs to the run it was earned in.
+  int Get_Run() const { return _iRun; }
 
   // Bonuses: each sets the pending points, plays the score bar's coin effect and adds
   // them 300 ms later.
@@ -72,4 +74,5 @@ class ztCharManager : public ztIManager {
   ztPlayer* _Player = nullptr;
   std::unique_ptr<ztCharData> _CharData;
   bool _bContinue = false;
+  int _iRun = 0;
 };

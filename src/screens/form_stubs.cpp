@@ -24,10 +24,6 @@ bool ztFormRank::On_ButtonClick(eng::Button*, int iFID, bool&) {
   return iFID == 1500 && Back_To_Title(*this);
 }
 
-bool ztFormSkin::On_ButtonClick(eng::Button*, int iFID, bool&) {
-  return iFID == 100 && Back_To_Title(*this);
-}
-
 bool ztFormCall::On_ButtonClick(eng::Button*, int iFID, bool&) {
   return iFID == 10501 && Back_To_Title(*this);
 }

@@ -1,6 +1,6 @@
-// The stage map, warp, section unlock, skin, skin unlock, friend-call and ranking
+// The stage map, warp, section unlock, friend-call and ranking
 // screens: bound to their panels, shown and hidden, with the base behaviour until their
-// own logic arrives. The four that the title opens already have their way back, so the
+// own logic arrives. The three that the title opens already have their way back, so the
 // title is never a dead end.
 #pragma once
 
@@ -19,12 +19,6 @@ class ztFormRank : public ztIFormBase {
   // 1500: back to the title screen.
   bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
-class ztFormSkin : public ztIFormBase {
- public:
-  ztFormSkin() : ztIFormBase(Common::ZT_FORM_SKIN) {}
-  // 100: back to the title screen.
-  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
-};
 class ztFormWarp : public ztIFormBase {
  public:
   ztFormWarp() : ztIFormBase(Common::ZT_FORM_WARP) {}
@@ -35,11 +29,9 @@ class ztFormCall : public ztIFormBase {
   // 10501: closes, and the title screen under it shows again.
   bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
-class ztFormUnlock : public ztIFormBase {
- public:
-  ztFormUnlock() : ztIFormBase(Common::ZT_FORM_UNLOCK) {}
-};
 class ztFormSection : public ztIFormBase {
  public:
   ztFormSection() : ztIFormBase(Common::ZT_FORM_SECTION) {}
+  int iStageM = 0;
+  int iStageS = 0;
 };

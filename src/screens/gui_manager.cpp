@@ -17,7 +17,9 @@
 #include "screens/form_push.h"
 #include "screens/form_ready.h"
 #include "screens/form_score.h"
+#include "screens/form_skin.h"
 #include "screens/form_stubs.h"
+#include "screens/form_unlock.h"
 #include "screens/form_win.h"
 
 ztGUIManager::ztGUIManager() = default;

@@ -13,6 +13,7 @@
 #include "engine/loop/engine.h"
 #include "frame/main_behaviour.h"
 #include "frame/object_manager.h"
+#include "support/ads_fakes.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
@@ -35,6 +36,8 @@ class FrameTest : public testing::Test {
   // The last finished HTTP request whose URL contains `part` (null json when none).
   nlohmann::json Http(const std::string& part) const;
 
+  // Ad SDKs that never fill unless a test says so (made first, gone last).
+  tt::AdsFakes ads_;
   tt::LocalHttpServer server_;
   tt::TempDir store_dir_;  // the key-value store of the game, fresh for each test
   eng::LogCapture log_;

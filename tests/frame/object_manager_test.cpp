@@ -211,9 +211,10 @@ class FrameAds : public FrameTest, public testing::WithParamInterface<AdsCase> {
 TEST_P(FrameAds, GetAdsManagerPrefersByTypeAndFallsBackUnasked) {
   const AdsCase& c = GetParam();
   Load();
+  Frames(1);  // the managers' Create: ad SDK A's video object is taken there
   Om().Get_Setting()->iAdsType = c.ads_type;
-  Om().Get_AdMobManager()->Ready = c.a_ready;
-  static_cast<ztUAdsManager*>(Om().Get_ManagerList()[9])->Ready = c.b_ready;
+  ads_.a->loaded = c.a_ready;
+  ads_.b->ready = c.b_ready;
   ztIAdsManager* want = c.want_a ? static_cast<ztIAdsManager*>(Om().Get_AdMobManager())
                                  : static_cast<ztIAdsManager*>(Om().Get_ManagerList()[9]);
   EXPECT_EQ(Om().Get_AdsManager(), want);

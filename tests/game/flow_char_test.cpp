@@ -185,7 +185,7 @@ TEST_P(ContinueOffers, CheckAdsContAndCheckPointCont) {
   Start();
   // iAdsType 0 of the built-in settings prefers ad SDK B, which is never ready here;
   // the fallback is ad SDK A.
-  Om().Get_AdMobManager()->Ready = c.ad_ready;
+  ads_.a->loaded = c.ad_ready;
   Om().Get_MapManager()->Load_Map(c.stage_m, 0);
   player_->GetObject()->SetLocalPosition({c.x, 0.5f});
   Data().Add_Point(c.points);

@@ -73,13 +73,14 @@ def shot(name, sprite, controller, speed, radius):
         {'type': 'ztBossBullet', 'Speed': speed}]}
 
 
-# Each main stage's boss: hit points, speed, how high it floats, mean seconds between
-# shots, and a tint so that each stage's boss looks its own.
+# Each main stage's boss: hit points, speed, how high it floats and mean seconds between
+# shots. Its look is its stage's sheet ("Boss/boss_map_0{M}"), which the skin manager
+# copies over the boss sheet when the boss section loads: no tint.
 BOSSES = {
     1: {'Hp': 8, 'Speed': 1.2, 'MaxRange': 1.4, 'AttackTime': 3.2, 'color': None},
-    2: {'Hp': 10, 'Speed': 1.4, 'MaxRange': 1.8, 'AttackTime': 2.9, 'color': [1.0, 0.78, 0.62, 1]},
-    3: {'Hp': 12, 'Speed': 1.6, 'MaxRange': 2.2, 'AttackTime': 2.6, 'color': [0.72, 0.86, 1.0, 1]},
-    4: {'Hp': 14, 'Speed': 1.8, 'MaxRange': 2.6, 'AttackTime': 2.3, 'color': [0.8, 0.66, 0.9, 1]},
+    2: {'Hp': 10, 'Speed': 1.4, 'MaxRange': 1.8, 'AttackTime': 2.9, 'color': None},
+    3: {'Hp': 12, 'Speed': 1.6, 'MaxRange': 2.2, 'AttackTime': 2.6, 'color': None},
+    4: {'Hp': 14, 'Speed': 1.8, 'MaxRange': 2.6, 'AttackTime': 2.3, 'color': None},
 }
 
 

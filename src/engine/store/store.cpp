@@ -134,6 +134,7 @@ struct Store::Impl {
   sqlite3_stmt* set = nullptr;
   sqlite3_stmt* del = nullptr;
   sqlite3_stmt* del_all = nullptr;
+  bool in_transaction = false, failed = false;
   bool read_only = false;  // opened read-only: writes are dropped (reported once, at open)
 
   ~Impl() { Close(); }
@@ -278,6 +279,7 @@ struct Store::Impl {
   bool Write(sqlite3_stmt* st, std::string_view what) {
     int rc = sqlite3_step(st);
     bool ok = rc == SQLITE_DONE;
+    if (!ok) failed = true;
     if (!ok) LogError("store: cannot " + std::string(what) + ": " + sqlite3_errmsg(db));
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
@@ -428,6 +430,30 @@ void Store::SetString(std::string_view key, std::string_view value) {
   BindText(st, 1, key);
   BindText(st, 2, value);
   impl_->Write(st, "write " + Quoted(key));
+}
+
+bool Store::Transaction(const std::function<void()>& writes) {
+  if (impl_->read_only) return false;  // reported when it was opened
+  if (!impl_->db) {
+    LogError("store: not open, lost a transaction");
+    return false;
+  }
+  if (impl_->in_transaction) {
+    LogError("store: transactions do not nest");
+    return false;
+  }
+  if (int rc = impl_->Exec("BEGIN IMMEDIATE"); rc != SQLITE_OK) {
+    LogError(std::string("store: cannot begin a transaction: ") + sqlite3_errmsg(impl_->db));
+    return false;
+  }
+  impl_->in_transaction = true;
+  impl_->failed = false;
+  writes();
+  impl_->in_transaction = false;
+  if (!impl_->failed && impl_->Exec("COMMIT") == SQLITE_OK) return true;
+  if (!impl_->failed) LogError(std::string("store: cannot commit: ") + sqlite3_errmsg(impl_->db));
+  impl_->Exec("ROLLBACK");
+  return false;
 }
 
 void Store::Delete(std::string_view key) {

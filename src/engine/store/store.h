@@ -19,6 +19,7 @@
 // Failures never throw: they log an error line; reads then give 0 or "".
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,6 +47,10 @@ class Store {
   // Durable on return; an error line when the store is not open or the write failed.
   void SetInt(std::string_view key, int value);
   void SetString(std::string_view key, std::string_view value);
+  // Runs `writes` (SetInt, SetString, Delete on this store) as one transaction: after a
+  // crash either all of them or none are in the file. False, with nothing written, when
+  // a write or the commit failed (each failure is logged). Not nested.
+  bool Transaction(const std::function<void()>& writes);
   // True when the key holds a value of either kind.
   bool Has(std::string_view key) const;
   void Delete(std::string_view key);

@@ -63,6 +63,11 @@ class UISystem : public System {
 
   // The entry behaviour's click handler.
   void SetClickHandler(ClickHandler h) { on_click_ = std::move(h); }
+  // Overlays drawn above the game's screens (platform dialogs, adverts) see every click
+  // first; a filter that answers true keeps it from the handler. Returns an id.
+  using ClickFilter = std::function<bool(Button&, const std::string& name)>;
+  int AddClickFilter(ClickFilter f);
+  void RemoveClickFilter(int id);
 
   // Feeds one pointer event (the input module or tests call it); returns true when a
   // widget took it. A press that no widget takes counts as a tap for the game.
@@ -81,12 +86,24 @@ class UISystem : public System {
   // false when there is none or it is disabled.
   bool ClickObject(const std::string& name);
 
+  // A modal overlay: while set, only widgets under `root` take presses and scripted
+  // clicks, their clicks go to `handler` instead of the click handler, and a press beside
+  // them is no game tap. Clear with the same root (null: whatever is set).
+  void SetModal(Object* root, ClickHandler handler);
+  void ClearModal(Object* root = nullptr);
+  Object* Modal() const { return modal_; }
+
   void Run(double dt, double real_dt) override;  // Phase::Animate: tweens, scroll views
   void BeginFrame() { game_tap_ = false; }
 
  private:
   Engine& engine_;
   ClickHandler on_click_;
+  std::vector<std::pair<int, ClickFilter>> filters_;
+  int next_filter_ = 1;
+  Object* modal_ = nullptr;
+  ClickHandler on_modal_click_;
+  void Deliver(Button& b, const std::string& name);
   Button* pressed_ = nullptr;
   ScrollView* dragging_ = nullptr;
   InputField* focused_ = nullptr;
