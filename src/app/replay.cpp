@@ -8,6 +8,7 @@
 
 #include "data/char_data.h"
 #include "data/setting.h"
+#include "engine/core/json_read.h"
 #include "engine/core/log.h"
 #include "engine/loop/engine.h"
 #include "engine/store/store.h"
@@ -31,6 +32,39 @@ std::vector<std::string> Snapshot_Keys() {
                                    "show_path", "sel_skin",  "skin",      "fb_clump", "clump"};
   for (int i = 1; i <= 10; i++) keys.push_back("r" + std::to_string(i));
   return keys;
+}
+
+// Header fields this build reads, with the kind each must have; a replay that breaks
+// one is refused whole rather than played with a guess.
+std::string Check_Header(const json& h) {
+  const std::pair<const char*, json::value_t> kinds[] = {
+      {"scene", json::value_t::string},   {"scene_md5", json::value_t::string},
+      {"content", json::value_t::string}, {"direct", json::value_t::string},
+      {"store", json::value_t::object},   {"seed", json::value_t::number_unsigned}};
+  for (const auto& [key, kind] : kinds) {
+    auto it = h.find(key);
+    if (it == h.end()) continue;
+    bool ok = it->type() == kind ||
+              (kind == json::value_t::number_unsigned && it->is_number_integer() && *it >= 0);
+    if (!ok) return std::string("header field '") + key + "' has the wrong kind: " + it->dump();
+  }
+  if (auto it = h.find("settings"); it != h.end() && !it->is_null()) {
+    if (!it->is_object() || !it->contains("text") || !(*it)["text"].is_string() ||
+        (it->contains("frame") && !(*it)["frame"].is_number_unsigned()))
+      return "header field 'settings' must be {\"text\": TEXT, \"frame\": N}";
+  }
+  if (auto it = h.find("store"); it != h.end()) {
+    std::vector<std::string> keys = Snapshot_Keys();
+    for (auto e = it->begin(); e != it->end(); ++e) {
+      if (std::find(keys.begin(), keys.end(), e.key()) == keys.end())
+        return "store snapshot key '" + e.key() + "' is not one a replay may set";
+      int v = 0;
+      bool ok = e->is_string() ? e->get_ref<const std::string&>().size() <= 65536
+                               : e->is_number_integer() && eng::JsonInt(*e, v);
+      if (!ok) return "store snapshot value of '" + e.key() + "' is not a text or a 32-bit integer";
+    }
+  }
+  return "";
 }
 
 bool Read_File(const std::string& path, std::string& out) {
@@ -159,6 +193,11 @@ bool Replay_Player::Load(const std::string& path, std::string& error) {
   }
   if (!_Log.Read(text, error)) {
     error = "replay " + path + ": " + error;
+    return false;
+  }
+  if (std::string bad = Check_Header(_Log.header); !bad.empty()) {
+    error = "replay " + path + ": " + bad;
+    _Log = eng::ReplayLog();
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "data/json_object.h"
+#include "engine/core/log.h"
 #include "engine/loop/engine.h"
 #include "engine/net/http.h"
 #include "engine/platform/device.h"
@@ -102,6 +103,12 @@ eng::Task ztProfile::_Save_Account() {
   if (request->HasError()) co_return;
   auto j = vqJsonObject::Create(request->Text(), -2, false);
   _iUID = j ? j->Get_Integer("uid", 0) : 0;
+  if (_iUID < 0) {
+    // No account has a negative number: stay unregistered and ask again next start.
+    eng::LogWarning("account: the server gave the negative uid " + std::to_string(_iUID) +
+                    "; read as 0");
+    _iUID = 0;
+  }
   Db().SetInt("uid", _iUID);
   if (ztObjectManager* om = ztMain::Get_ObjMgr())
     if (ztGUIManager* gui = om->Get_GUIManager()) gui->On_Action(Common::ZTA_RF_UID, 0, nullptr);

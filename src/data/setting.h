@@ -21,6 +21,9 @@ class ztStageData {
 
   // Takes the fields present in one "stage" entry.
   void Set_Data(const vqJsonObject* j);
+  // The same; a negative value reads as `fallback`'s (the built-in entry) and is noted for
+  // the settings' one warning, named "<where><key>".
+  void Set_Data(const vqJsonObject* j, const vqJsonObject* fallback, const std::string& where = "");
 };
 
 class ztSetting {
@@ -40,10 +43,13 @@ class ztSetting {
   std::optional<std::vector<ztStageData>> StageData;  // "stage": absent until loaded
 
   // The download task: fetches "server.txt"; when the request fails, or the answer is not
-  // a JSON object, uses the copy stored under "s_data", else the built-in document.
+  // a JSON object with a playable stage table (or is over 64 KiB), uses the copy stored
+  // under "s_data", else the built-in document. Only a usable answer is stored.
   eng::Task Load_Data();
   // Takes the fields present in j; nothing when j is absent.
   void Set_Data(const vqJsonObject* j);
+  // The document a settings text gives when it is usable (see Load_Data), else none.
+  static vqJsonPtr Parse_Document(const std::string& text);
   // Stage data of main stage iStageM, or none (reported through the error log).
   ztStageData* Get_StageData(int iStageM);
 

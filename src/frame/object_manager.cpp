@@ -1,6 +1,7 @@
 #include "frame/object_manager.h"
 
 #include <cmath>
+#include <utility>
 
 #include "ads/admob_manager.h"
 #include "ads/uads_manager.h"
@@ -37,7 +38,30 @@ eng::Engine* EngineOf(ztMain* m) {
 }
 
 // One report: the request is released when the task ends; a failure only logs.
-eng::Task Send_Report(std::string url) {
+// Reports in flight at once; past this, reports are dropped (and counted) until one ends,
+// so a fault that repeats every frame cannot flood the log server or the memory.
+constexpr int kMaxReportsInFlight = 8;
+int g_reports_in_flight = 0;
+int g_reports_dropped = 0;
+
+// Holds one place among the reports in flight for as long as its task lives (a task
+// destroyed before it ends gives the place back too).
+class Report_Slot {
+ public:
+  Report_Slot() { g_reports_in_flight++; }
+  Report_Slot(Report_Slot&& o) noexcept : _bHeld(std::exchange(o._bHeld, false)) {}
+  Report_Slot(const Report_Slot&) = delete;
+  Report_Slot& operator=(const Report_Slot&) = delete;
+  Report_Slot& operator=(Report_Slot&&) = delete;
+  ~Report_Slot() {
+    if (_bHeld) g_reports_in_flight--;
+  }
+
+ private:
+  bool _bHeld = true;
+};
+
+eng::Task Send_Report(std::string url, [[maybe_unused]] Report_Slot slot) {
   auto request = co_await eng::HttpGet(url);
   ztTraceHttp(*request);
   if (request->HasError()) eng::LogInfo(request->Error());
@@ -163,7 +187,18 @@ void ztObjectManager::_Report(int iType, std::string_view str) {
   ztMain* entry = ztMain::Get_Instance();
   eng::Engine* e = EngineOf(entry);
   if (!entry || !e) return;
-  e->StartTask(Send_Report(std::move(url)), entry);
+  if (g_reports_in_flight >= kMaxReportsInFlight) {
+    // One line when dropping starts; the log file keeps every report either way.
+    if (g_reports_dropped++ == 0)
+      eng::LogWarning("reports: " + std::to_string(kMaxReportsInFlight) +
+                      " in flight; further reports are not sent until one ends");
+    return;
+  }
+  if (g_reports_dropped > 0) {
+    eng::LogWarning("reports: " + std::to_string(g_reports_dropped) + " were not sent");
+    g_reports_dropped = 0;
+  }
+  e->StartTask(Send_Report(std::move(url), Report_Slot()), entry);
 }
 
 eng::Object* ztObjectManager::Find(std::string_view name, std::string_view kind) const {

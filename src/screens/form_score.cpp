@@ -1,5 +1,7 @@
 #include "screens/form_score.h"
 
+#include <algorithm>
+
 #include "ads/admob_manager.h"
 #include "data/char_data.h"
 #include "engine/core/object.h"
@@ -13,13 +15,22 @@
 #include "game/char_manager.h"
 #include "game/player.h"
 
+namespace {
+
+// The score bar shows hearts with the sprites PN_01001 to PN_01006.
+constexpr int kHeartSprites = 6;
+
+}  // namespace
+
 ztFormScore::ztFormScore() : ztIFormBase(Common::ZT_FORM_SCORE) {}
 
 void ztFormScore::On_Visible() {
   ztObjectManager* om = ztMain::Get_ObjMgr();
   ztCharData* data = om ? om->Get_CharManager()->Get_PData() : nullptr;
   if (!data) return;
-  for (int i = 1; i <= data->Get_MaxHeart(); i++) Set_Active("sprite", 1000 + i, true);
+  // Bounded by the bar's heart sprites: a stored count may be anything up to 2^31.
+  int shown = std::min(data->Get_MaxHeart(), kHeartSprites);
+  for (int i = 1; i <= shown; i++) Set_Active("sprite", 1000 + i, true);
 }
 
 bool ztFormScore::On_ButtonClick(eng::Button*, int iFID, bool&) {

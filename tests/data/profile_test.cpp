@@ -94,7 +94,8 @@ TEST_F(ProfileTest, AnswerWithoutAUsableUidStoresZero) {
     const char* body;
   } cases[] = {{"not JSON", "<html>oops</html>"},
                {"no uid", "{\"id\":5}"},
-               {"uid as text", "{\"uid\":\"5\"}"}};
+               {"uid as text", "{\"uid\":\"5\"}"},
+               {"negative uid", "{\"uid\":-7}"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RawSetString("devicekey", "0123456789abcdef0123456789abcdef");

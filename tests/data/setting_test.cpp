@@ -231,16 +231,65 @@ TEST_F(SettingTest, DocumentFieldsAreOptional) {
          EXPECT_TRUE(s.StageData->empty());
        }},
   };
+  // Set_Data takes whatever fields a document has; which documents a download takes is
+  // UsableStageTableIsRequired's matter.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ztSetting s;
+    vqJsonPtr j = vqJsonObject::Create(c.doc, -2, false);
+    s.Set_Data(j.get());
+    c.check(s);
+  }
+}
+
+// An answer without a playable stage table must neither be applied nor stored over the
+// last good copy: later offline starts would have nothing to play.
+TEST_F(SettingTest, UsableStageTableIsRequired) {
+  struct Case {
+    const char* name;
+    std::string body;
+  } cases[] = {
+      {"no stage", "{\"num_c\":40}"},
+      {"empty stage list", "{\"num_c\":40,\"stage\":[]}"},
+      {"stage as a text", "{\"stage\":\"four\"}"},
+      {"first stage without sections", "{\"stage\":[{\"num_s\":0},{\"num_s\":3}]}"},
+      {"first stage not an object", "{\"stage\":[4,{\"num_s\":3}]}"},
+      {"truncated document", "{\"ads\":0,\"stage\":[{\"num_s\":4,\"b_point\":20"},
+      {"over 64 KiB", "{\"fb_msg\":\"" + std::string(70000, 'x') + "\",\"stage\":[{\"num_s\":4}]}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawSetString("s_data", kServed);
     tt::LocalHttpServer server([&](const tt::HttpRequestSeen&) {
-      return tt::HttpReply{200, c.doc};
+      return tt::HttpReply{200, c.body};
     });
     ztSetting s;
     Download(s, server.BaseUrl());
-    c.check(s);
-    EXPECT_EQ(RawString("s_data"), c.doc);
+    ExpectServed(s);
+    EXPECT_EQ(RawString("s_data"), kServed);
   }
+}
+
+// Negative prices and counts would pay the player for a continue or a skin.
+TEST_F(SettingTest, NegativeCountsReadAsBuiltInValuesWithOneWarning) {
+  const std::string doc =
+      "{\"max_heart\":-3,\"num_c\":-1,\"sh_s\":50,\"skin\":[0,-100],"
+      "\"stage\":[{\"num_s\":2,\"p_cont\":-5,\"b_point\":-1},{\"num_s\":3,\"b_score\":-2}]}";
+  tt::LocalHttpServer server([&](const tt::HttpRequestSeen&) { return tt::HttpReply{200, doc}; });
+  eng::LogCapture cap;
+  ztSetting s;
+  Download(s, server.BaseUrl());
+  EXPECT_EQ(s.iMaxHeart, 4);
+  EXPECT_EQ(s.NumClump, 35);
+  EXPECT_EQ(s.iShareScore, 50);
+  ASSERT_TRUE(s.SkinData);
+  EXPECT_EQ(s.SkinData->ToString(), "[0,100,200,300]");
+  ExpectStages(s, {{2, 10, 20, 5}, {3, 10, 10, 15}});
+  EXPECT_EQ(cap.Count(eng::LogLevel::Warning), 1);
+  EXPECT_EQ(cap.Count(eng::LogLevel::Warning,
+                      "settings: negative values read as the built-in ones: max_heart, num_c, "
+                      "stage 0 p_cont, stage 0 b_point, stage 1 b_score, skin"),
+            1);
 }
 
 TEST_F(SettingTest, SetDataOfNothingChangesNothing) {
@@ -309,7 +358,8 @@ TEST_F(SettingGameTest, NoStageTableYetFindsNoStageData) {
   tt::LocalHttpServer server([](const tt::HttpRequestSeen& r) {
     // The settings arrive late; the stage map may ask before.
     if (r.target == "/server.txt")
-      return tt::HttpReply{200, "{\"ads\":0}", std::chrono::milliseconds(300)};
+      return tt::HttpReply{200, "{\"ads\":0,\"stage\":[{\"num_s\":3}]}",
+                           std::chrono::milliseconds(300)};
     return tt::HttpReply{404, ""};
   });
   StartGame(server.BaseUrl());
@@ -319,7 +369,8 @@ TEST_F(SettingGameTest, NoStageTableYetFindsNoStageData) {
   EXPECT_TRUE(log.Has(eng::LogLevel::Error, "Load Stage data 0 error"));
   ASSERT_TRUE(RunIdle());
   EXPECT_EQ(s.iAds, 0);
-  EXPECT_EQ(s.Get_StageData(0), nullptr) << "a document without stage leaves no table";
+  ASSERT_NE(s.Get_StageData(0), nullptr) << "the table is there once the document is";
+  EXPECT_EQ(s.Get_StageData(0)->NumStageS, 3);
 }
 
 }  // namespace

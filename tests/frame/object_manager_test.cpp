@@ -169,6 +169,33 @@ TEST_F(FrameTest, AFailedReportOnlyWritesItsErrorToTheInformationLog) {
   EXPECT_EQ(log_.Count(eng::LogLevel::Info, "connection refused"), 1);
 }
 
+// A fault that repeats every frame must not open a request a frame: eight reports are in
+// flight at most, the rest are dropped with one warning, and sending resumes after.
+TEST_F(FrameTest, ReportsInFlightAreCapped) {
+  tt::LocalHttpServer log_server([](const tt::HttpRequestSeen&) {
+    return tt::HttpReply{200, "", std::chrono::milliseconds(300)};
+  });
+  ASSERT_EQ(ztConfig::Get().Set("log_server_url", log_server.BaseUrl()), "");
+  Load();
+  Frames(1);
+  auto reports_done = [&] {
+    size_t n = 0;
+    for (auto& e : Events("http"))
+      n += e["url"].get<std::string>().find("/error?") != std::string::npos;
+    return n;
+  };
+  for (int i = 0; i < 100; i++) Om().Error_Log("Load map 7," + std::to_string(i) + " error");
+  EXPECT_EQ(log_.Count(eng::LogLevel::Error), 100);  // the log file keeps every one
+  EXPECT_EQ(log_.Count(eng::LogLevel::Warning, "reports: 8 in flight"), 1);
+  ASSERT_TRUE(PumpUntil([&] { return reports_done() >= 8; }));
+  EXPECT_EQ(log_server.RequestCount(), 8u);
+  // Once they have ended, the next report goes out and the dropped ones are counted.
+  Om().Error_Log("after");
+  EXPECT_EQ(log_.Count(eng::LogLevel::Warning, "reports: 92 were not sent"), 1);
+  ASSERT_TRUE(PumpUntil([&] { return reports_done() >= 9; }));
+  EXPECT_EQ(log_server.RequestCount(), 9u);
+}
+
 struct AdsCase {
   int ads_type;
   bool a_ready, b_ready;

@@ -202,6 +202,18 @@ TEST_F(GameScreens, ScoreBarShowsHeartSlotsUpToTheMaximum) {
   EXPECT_TRUE(On("PN_01006"));  // above the maximum: left as it is
 }
 
+// A stored count far past the bar (a replay's snapshot, a damaged store) showed one heart
+// per unit, with a missing-sprite report each.
+TEST_F(GameScreens, ScoreBarShowsNoMoreHeartsThanItHasSprites) {
+  eng::Store::Default().SetInt("max_heart", 2147483647);
+  Begin();
+  ASSERT_EQ(Data().Get_MaxHeart(), 2147483647);
+  log_.Clear();
+  Gui().Display(Common::ZT_FORM_SCORE, true, false);
+  for (int i = 1; i <= 6; i++) EXPECT_TRUE(On(ztIFormBase::Widget_Name("PN_", 1000 + i))) << i;
+  EXPECT_EQ(log_.Count(eng::LogLevel::Error), 0);
+}
+
 TEST_F(GameScreens, StageCaptionFadesInAndIsEmptyForTheBoss) {
   Begin();
   auto* score = Gui().Get_FormScore();

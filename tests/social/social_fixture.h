@@ -21,7 +21,7 @@ class Label;
 class Button;
 class TextureWidget;
 class Texture;
-class Image;
+struct Image;
 }  // namespace eng
 
 class SocialTest : public ScreensTest {

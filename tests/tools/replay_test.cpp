@@ -112,6 +112,35 @@ TEST(ReplayRun, OtherContentIsRefusedAndAChangedEndIsReported) {
       << bad.err;
 }
 
+// Header fields of the wrong kind aborted the game through the JSON library; a snapshot
+// may set only the keys a replay records, with 32-bit integers.
+TEST(ReplayRun, MalformedHeadersAreRefusedWithALine) {
+  struct Case {
+    const char* name;
+    const char* header;
+    const char* error;
+  } cases[] = {
+      {"scene as a number", R"({"replay":1,"scene":5})",
+       "header field 'scene' has the wrong kind: 5"},
+      {"content as a list", R"({"replay":1,"content":[1]})", "header field 'content'"},
+      {"settings frame as a text", R"({"replay":1,"settings":{"text":"{}","frame":"x"}})",
+       "header field 'settings' must be"},
+      {"store value of 1e11", R"({"replay":1,"store":{"max_heart":100000000000}})",
+       "store snapshot value of 'max_heart' is not a text or a 32-bit integer"},
+      {"store key of the account", R"({"replay":1,"store":{"devicekey":"x"}})",
+       "store snapshot key 'devicekey' is not one a replay may set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tt::TempDir dir;
+    std::ofstream(dir.File("h.jsonl")) << c.header << "\n{\"dt\":0.02,\"n\":3}\n";
+    GameRun r = Game(dir, "--headless --replay h.jsonl");
+    EXPECT_EQ(r.code, 2) << r.err;
+    EXPECT_NE(r.err.find(std::string("tumbleton: replay h.jsonl: ") + c.error), std::string::npos)
+        << r.err;
+  }
+}
+
 // Committed runs (a title-screen run and the level checker's solutions for every
 // section) still end where they ended when they were recorded.
 std::vector<std::string> CommittedRuns() {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/core/fields.h"
+#include "engine/core/json_read.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/render/renderable.h"
@@ -58,7 +59,13 @@ std::shared_ptr<const AnimationClip> LoadClipFile(const std::string& name) {
     LogError("Animation clip not found: " + name);
     return nullptr;
   }
-  auto clip = AnimationClip::Parse(nlohmann::json::parse(*text, nullptr, false), name);
+  nlohmann::json doc;
+  std::string why;
+  if (!ParseJson(*text, doc, &why)) {
+    LogError("Animation clip '" + name + "': " + why);
+    return nullptr;
+  }
+  auto clip = AnimationClip::Parse(doc, name);
   if (clip) cache[name] = clip;
   return clip;
 }
@@ -78,37 +85,37 @@ std::shared_ptr<const AnimationClip> AnimationClip::Parse(const nlohmann::json& 
   }
   auto c = std::make_shared<AnimationClip>();
   c->name = d["name"].get<std::string>();
-  c->loop = d.value("wrap", std::string("once")) == "loop";
+  std::string wrap = "once";
+  if (!JsonStringField(d, "wrap", wrap))
+    LogError("Animation clip '" + c->name + "': 'wrap': expected \"once\" or \"loop\"");
+  c->loop = wrap == "loop";
   float last = 0;
   if (d.contains("tracks") && d["tracks"].is_array())
     for (auto& t : d["tracks"]) {
       Track tr;
-      std::string prop = t.is_object() ? t.value("property", std::string()) : "";
-      if (!ParseProperty(prop, tr.property) || !t.contains("keys") || !t["keys"].is_array()) {
+      std::string prop;
+      if (!t.is_object() || !JsonStringField(t, "property", prop) ||
+          !ParseProperty(prop, tr.property) || !t.contains("keys") || !t["keys"].is_array() ||
+          !JsonStringField(t, "path", tr.path)) {
         LogError("Animation clip '" + c->name + "': bad track " + t.dump());
         continue;
       }
-      tr.path = t.value("path", std::string());
       int n = Arity(tr.property);
       for (auto& k : t["keys"]) {
         Key key;
-        bool ok = k.is_array() && !k.empty() && k[0].is_number();
+        // Times and values within float range: sampling divides and subtracts them.
+        bool ok = k.is_array() && !k.empty() && JsonFloat(k[0], key.time, 1e6);
         if (ok && tr.property == Property::Sprite) {
           ok = k.size() == 2 && k[1].is_string();
           if (ok) key.sprite = k[1].get<std::string>();
         } else if (ok) {
-          ok = static_cast<int>(k.size()) == n + 1 && k[1].is_number() &&
-               (n == 1 || k[2].is_number());
-          if (ok) {
-            key.a = k[1].get<float>();
-            if (n == 2) key.b = k[2].get<float>();
-          }
+          ok = static_cast<int>(k.size()) == n + 1 && JsonFloat(k[1], key.a, 1e6) &&
+               (n == 1 || JsonFloat(k[2], key.b, 1e6));
         }
         if (!ok) {
           LogError("Animation clip '" + c->name + "': bad key " + k.dump());
           continue;
         }
-        key.time = k[0].get<float>();
         last = std::max(last, key.time);
         tr.keys.push_back(std::move(key));
       }
@@ -116,7 +123,11 @@ std::shared_ptr<const AnimationClip> AnimationClip::Parse(const nlohmann::json& 
                        [](const Key& a, const Key& b) { return a.time < b.time; });
       if (!tr.keys.empty()) c->tracks.push_back(std::move(tr));
     }
-  c->length = d.contains("length") && d["length"].is_number() ? d["length"].get<float>() : last;
+  c->length = last;
+  if (!JsonFloatField(d, "length", c->length, 1e6) || c->length < 0) {
+    LogError("Animation clip '" + c->name + "': 'length': expected seconds from 0 to 1e6");
+    c->length = last;
+  }
   return c;
 }
 

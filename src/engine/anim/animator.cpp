@@ -5,6 +5,7 @@
 
 #include "engine/anim/state_hash.h"
 #include "engine/core/fields.h"
+#include "engine/core/json_read.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/trace.h"
@@ -26,7 +27,12 @@ std::shared_ptr<const AnimatorController> LoadFile(const std::string& name) {
     LogError("Animator controller not found: " + name);
     return nullptr;
   }
-  auto doc = nlohmann::json::parse(*text, nullptr, false);
+  nlohmann::json doc;
+  std::string why;
+  if (!ParseJson(*text, doc, &why)) {
+    LogError("Animator '" + name + "': " + why);
+    return nullptr;
+  }
   auto c = AnimatorController::Parse(doc, name);
   if (c) cache[name] = c;
   return c;
@@ -48,7 +54,11 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(const nlohma
     return nullptr;
   }
   auto c = std::make_shared<AnimatorController>();
-  if (d.contains("atlas") && d["atlas"].is_string()) c->atlas = d["atlas"].get<std::string>();
+  // A field of the wrong kind is reported with its place and left at its default.
+  auto bad = [&](const std::string& at, const char* key, const char* expected) {
+    LogError("Animator '" + w + "': " + at + "'" + key + "': expected " + expected);
+  };
+  if (!JsonStringField(d, "atlas", c->atlas)) bad("", "atlas", "a text");
   for (auto& s : d["states"]) {
     if (!s.is_object() || !s.contains("name") || !s["name"].is_string()) {
       LogError("Animator '" + w + "': state without a name: " + s.dump());
@@ -56,42 +66,55 @@ std::shared_ptr<const AnimatorController> AnimatorController::Parse(const nlohma
     }
     AnimatorState st;
     st.name = s["name"].get<std::string>();
+    std::string at = "state '" + st.name + "': ";
     st.hash = StateHash(std::string(kBaseLayer) + "." + st.name);
     if (s.contains("frames") && s["frames"].is_array())
       for (auto& f : s["frames"])
         if (f.is_string()) st.frames.push_back(f.get<std::string>());
-    if (s.contains("fps") && s["fps"].is_number()) st.fps = s["fps"].get<float>();
-    if (st.fps <= 0) st.fps = 10;
-    if (s.contains("loop") && s["loop"].is_boolean()) st.loop = s["loop"].get<bool>();
+    // Frame numbers come from time * fps: both stay far from the int range.
+    if (!JsonFloatField(s, "fps", st.fps, 1000)) bad(at, "fps", "a number up to 1000");
+    if (!(st.fps > 0)) st.fps = 10;
+    if (!JsonBoolField(s, "loop", st.loop)) bad(at, "loop", "true or false");
     st.length = static_cast<float>(st.frames.size()) / st.fps;
-    if (s.contains("length") && s["length"].is_number()) st.length = s["length"].get<float>();
+    float length = st.length;
+    if (!JsonFloatField(s, "length", length, 1e6) || length < 0)
+      bad(at, "length", "seconds from 0 to 1e6");
+    else
+      st.length = length;
     c->states.push_back(std::move(st));
   }
   if (c->states.empty()) return nullptr;
   if (d.contains("bools") && d["bools"].is_array())
     for (auto& b : d["bools"])
       if (b.is_string()) c->bools.push_back(b.get<std::string>());
-  if (d.contains("default") && d["default"].is_string()) {
-    int i = c->Find(d["default"].get<std::string>());
+  std::string default_state;
+  if (!JsonStringField(d, "default", default_state)) bad("", "default", "a state name");
+  if (!default_state.empty()) {
+    int i = c->Find(default_state);
     if (i < 0)
-      LogError("Animator '" + w + "': default state '" + d["default"].get<std::string>() +
-               "' is not a state");
+      LogError("Animator '" + w + "': default state '" + default_state + "' is not a state");
     else
       c->default_state = i;
   }
   if (d.contains("transitions") && d["transitions"].is_array())
     for (auto& t : d["transitions"]) {
       AnimatorTransition tr;
-      std::string from = t.is_object() ? t.value("from", std::string("*")) : "";
-      std::string to = t.is_object() ? t.value("to", std::string()) : "";
+      std::string from = "*", to;
+      if (!t.is_object() || !JsonStringField(t, "from", from) || !JsonStringField(t, "to", to)) {
+        LogError("Animator '" + w + "': transition needs state names: " + t.dump());
+        continue;
+      }
       tr.to = c->Find(to);
       tr.from = from == "*" ? -1 : c->Find(from);
       if (tr.to < 0 || (from != "*" && tr.from < 0)) {
         LogError("Animator '" + w + "': transition names an unknown state: " + t.dump());
         continue;
       }
-      if (t.contains("when") && t["when"].is_string()) tr.when = t["when"].get<std::string>();
-      tr.at_end = t.value("at_end", false) || tr.when.empty();
+      std::string at = "transition '" + from + "' to '" + to + "': ";
+      if (!JsonStringField(t, "when", tr.when)) bad(at, "when", "a bool name");
+      bool at_end = false;
+      if (!JsonBoolField(t, "at_end", at_end)) bad(at, "at_end", "true or false");
+      tr.at_end = at_end || tr.when.empty();
       if (t.contains("clear") && t["clear"].is_array())
         for (auto& b : t["clear"])
           if (b.is_string()) tr.clear.push_back(b.get<std::string>());
@@ -200,9 +223,10 @@ void Animator::ShowFrame() {
   const AnimatorState& s = controller_->states[state_];
   if (s.frames.empty() || !GetObject()) return;
   int n = static_cast<int>(s.frames.size());
-  int f = static_cast<int>(std::floor(time_ * s.fps));
-  f = s.loop ? f % n : std::min(f, n - 1);
-  if (f < 0) f = 0;
+  // In doubles and wrapped before the cast: a long-running loop would overflow an int.
+  double t = std::floor(static_cast<double>(time_) * s.fps);
+  if (!(t >= 0)) t = 0;
+  int f = s.loop ? static_cast<int>(std::fmod(t, n)) : t >= n - 1 ? n - 1 : static_cast<int>(t);
   if (f == shown_frame_) return;
   auto* r = GetObject()->Get<SpriteRenderer>();
   if (!r) return;

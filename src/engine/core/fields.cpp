@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "engine/core/json_read.h"
+
 namespace eng {
 
 const nlohmann::json* JsonFieldSetter::Find(const char* name) {
@@ -15,22 +17,23 @@ const nlohmann::json* JsonFieldSetter::Find(const char* name) {
 
 void JsonFieldSetter::Field(const char* name, int& value) {
   if (auto* v = Find(name)) {
-    if (v->is_number_integer() ||
-        (v->is_number_float() && v->get<double>() == static_cast<int>(v->get<double>())))
-      value = static_cast<int>(v->get<double>());
-    else if (v->is_boolean())
+    // Whole numbers that fit only: 3e9 or 1.5 would not come back as written.
+    if (v->is_boolean())
       value = v->get<bool>() ? 1 : 0;
-    else
-      errors_.push_back(std::string("field '") + name + "': expected an integer");
+    else if (!JsonInt(*v, value))
+      errors_.push_back(std::string("field '") + name + "': " +
+                        (v->is_number() ? "expected a whole number from -2147483648 to 2147483647"
+                                        : "expected an integer"));
   }
 }
 
 void JsonFieldSetter::Field(const char* name, float& value) {
   if (auto* v = Find(name)) {
-    if (v->is_number())
-      value = v->get<float>();
-    else
+    if (!v->is_number())
       errors_.push_back(std::string("field '") + name + "': expected a number");
+    else if (!JsonFloat(*v, value))
+      errors_.push_back(std::string("field '") + name +
+                        "': expected a number of magnitude at most 1e30");
   }
 }
 
@@ -39,7 +42,7 @@ void JsonFieldSetter::Field(const char* name, bool& value) {
     if (v->is_boolean())
       value = v->get<bool>();
     else if (v->is_number_integer())
-      value = v->get<int>() != 0;
+      value = v->get<long long>() != 0;
     else
       errors_.push_back(std::string("field '") + name + "': expected true or false");
   }
@@ -56,11 +59,12 @@ void JsonFieldSetter::Field(const char* name, std::string& value) {
 
 void JsonFieldSetter::Field(const char* name, Vec2& value) {
   if (auto* v = Find(name)) {
-    if (v->is_array() && v->size() == 2 && (*v)[0].is_number() && (*v)[1].is_number())
-      value = {(*v)[0].get<float>(), (*v)[1].get<float>()};
-    else if (v->is_object() && v->contains("x") && v->contains("y") && (*v)["x"].is_number() &&
-             (*v)["y"].is_number())
-      value = {(*v)["x"].get<float>(), (*v)["y"].get<float>()};
+    float x = 0, y = 0;
+    if (v->is_array() && v->size() == 2 && JsonFloat((*v)[0], x) && JsonFloat((*v)[1], y))
+      value = {x, y};
+    else if (v->is_object() && v->contains("x") && v->contains("y") && JsonFloat((*v)["x"], x) &&
+             JsonFloat((*v)["y"], y))
+      value = {x, y};
     else
       errors_.push_back(std::string("field '") + name + "': expected [x, y]");
   }
@@ -86,6 +90,10 @@ void JsonFieldSetter::Field(const char* name, std::vector<std::string>& value) {
 
 void JsonFieldSetter::Field(const char* name, nlohmann::json& value) {
   if (auto* v = Find(name)) value = *v;
+}
+
+void JsonFieldSetter::Reject(const char* name, const std::string& why) {
+  errors_.push_back(std::string("field '") + name + "': " + why);
 }
 
 namespace {
@@ -127,10 +135,10 @@ bool ParseColor(const nlohmann::json& v, Color& out) {
     return true;
   }
   if (v.is_array() && (v.size() == 3 || v.size() == 4)) {
-    for (auto& e : v)
-      if (!e.is_number()) return false;
-    out = {v[0].get<float>(), v[1].get<float>(), v[2].get<float>(),
-           v.size() == 4 ? v[3].get<float>() : 1.0f};
+    float c[4] = {0, 0, 0, 1};
+    for (size_t i = 0; i < v.size(); i++)
+      if (!JsonFloat(v[i], c[i], 1e6)) return false;
+    out = {c[0], c[1], c[2], c[3]};
     return true;
   }
   return false;

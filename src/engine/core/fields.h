@@ -27,6 +27,9 @@ class FieldVisitor {
   virtual void Field(const char* name, std::vector<std::string>& value) = 0;
   // Anything else: raw JSON handed to the component.
   virtual void Field(const char* name, nlohmann::json& value) = 0;
+  // A value the component cannot take (set back to its default by the caller); visitors
+  // that read data report it.
+  virtual void Reject(const char* /*name*/, const std::string& /*why*/) {}
 };
 
 // Field names are CamelCase ("SortingLayer", "PixelsPerUnit"), as the components' own.
@@ -45,6 +48,7 @@ class JsonFieldSetter : public FieldVisitor {
   void Field(const char* name, Color& value) override;
   void Field(const char* name, std::vector<std::string>& value) override;
   void Field(const char* name, nlohmann::json& value) override;
+  void Reject(const char* name, const std::string& why) override;
 
   // Call after Describe: names in the data that no field took.
   void CheckUnknown();

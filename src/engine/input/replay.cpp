@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "engine/core/json_read.h"
+
 namespace eng {
 namespace {
 
@@ -43,12 +45,14 @@ bool EventFromJson(const json& j, InputEvent& out) {
   out.name = j.contains("k") && j["k"].is_string() ? j["k"].get<std::string>() : "";
   if (HasPos(out.type)) {
     const json& p = j.contains("p") ? j["p"] : json();
-    if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number()) return false;
-    out.pos = {p[0].get<float>(), p[1].get<float>()};
+    float x = 0, y = 0;
+    if (!p.is_array() || p.size() != 2 || !JsonFloat(p[0], x, 1e6) || !JsonFloat(p[1], y, 1e6))
+      return false;
+    out.pos = {x, y};
   }
   if (IsTouch(out.type)) {
-    if (!j.contains("id") || !j["id"].is_number_integer()) return false;
-    out.touch_id = j["id"];
+    if (!j.contains("id") || !j["id"].is_number_integer() || !JsonInt(j["id"], out.touch_id))
+      return false;
   }
   return true;
 }
@@ -91,8 +95,8 @@ bool ReplayLog::Read(const std::string& text, std::string& error) {
   for (std::string line; std::getline(in, line);) {
     line_no++;
     if (line.empty()) continue;
-    json j = json::parse(line, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) return fail("not a JSON object");
+    json j;
+    if (!ParseJson(line, j) || !j.is_object()) return fail("not a JSON object");
     if (!have_header) {
       if (!j.contains("replay")) return fail("not a replay (no \"replay\" version field)");
       if (j["replay"] != kVersion)
@@ -107,15 +111,19 @@ bool ReplayLog::Read(const std::string& text, std::string& error) {
       end = j["end"];
       continue;
     }
+    ReplayFrame f;
     if (!j.contains("dt") || !j["dt"].is_number() || j["dt"].get<double>() < 0)
       return fail("expected a frame with a step \"dt\" of 0 or more seconds");
-    ReplayFrame f;
-    f.dt = j["dt"];
-    int64_t n = 1;
-    if (j.contains("n")) {
-      if (!j["n"].is_number_unsigned() || j["n"] < 1) return fail("\"n\" must be 1 or more");
-      n = j["n"];
-    }
+    if (!JsonNumber(j["dt"], f.dt, kMaxStep))
+      return fail("expected a step \"dt\" of at most " +
+                  std::to_string(static_cast<int>(kMaxStep)) + " seconds");
+    long long n = 1;
+    long long room = static_cast<long long>(kMaxFrames - frames.size());
+    if (j.contains("n") && (!JsonInt64(j["n"], n, 1, room) || !j["n"].is_number_integer()))
+      return fail("\"n\" must be from 1 to the " + std::to_string(kMaxFrames) +
+                  " frames a replay may hold");
+    if (frames.size() >= kMaxFrames)
+      return fail("more than the " + std::to_string(kMaxFrames) + " frames a replay may hold");
     if (j.contains("ev")) {
       if (!j["ev"].is_array() || n != 1) return fail("\"ev\" must be a list on a single frame");
       for (const json& e : j["ev"]) {
@@ -124,7 +132,7 @@ bool ReplayLog::Read(const std::string& text, std::string& error) {
         f.events.push_back(std::move(ev));
       }
     }
-    for (int64_t k = 0; k < n; k++) frames.push_back(f);
+    frames.insert(frames.end(), static_cast<size_t>(n), f);
   }
   if (!have_header) return fail("empty file");
   return true;

@@ -28,6 +28,10 @@ struct ReplayFrame {
 
 struct ReplayLog {
   static constexpr int kVersion = 1;
+  // Bounds on what Read takes: about 4.6 hours at 60 frames a second, and steps of at
+  // most 10 s (a long stall of a window; the loop caps its catch-up far below that).
+  static constexpr size_t kMaxFrames = 1000000;
+  static constexpr double kMaxStep = 10.0;
   nlohmann::json header = nlohmann::json::object();  // "replay" is set on writing
   std::vector<ReplayFrame> frames;
   nlohmann::json end;  // null when absent

@@ -42,8 +42,11 @@ struct LineParser {
   }
   bool Point(size_t i, Vec2& out) {
     double x, y;
-    if (!Number(w[i], x)) return Fail("expected a number for x, not '" + w[i] + "'");
-    if (!Number(w[i + 1], y)) return Fail("expected a number for y, not '" + w[i + 1] + "'");
+    // Screen points: far beyond any screen is a typing error, and would not fit a float.
+    if (!Number(w[i], x) || std::fabs(x) > 1e6)
+      return Fail("expected a number for x, not '" + w[i] + "'");
+    if (!Number(w[i + 1], y) || std::fabs(y) > 1e6)
+      return Fail("expected a number for y, not '" + w[i + 1] + "'");
     out = {static_cast<float>(x), static_cast<float>(y)};
     return true;
   }
@@ -76,7 +79,8 @@ struct LineParser {
     } else if (cmd == "touch") {
       if (!Args(4, "<id> began|moved|ended|canceled <x> <y>")) return false;
       double id;
-      if (!Number(w[2], id) || id != std::floor(id))
+      // Compared before the cast: an id past the int range has no defined conversion.
+      if (!Number(w[2], id) || id != std::floor(id) || std::fabs(id) > 1e6)
         return Fail("expected a whole touch id, not '" + w[2] + "'");
       const std::string& ph = w[3];
       T type = ph == "began"      ? T::TouchBegan

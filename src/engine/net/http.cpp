@@ -19,7 +19,10 @@ static_assert(CURL_ERROR_SIZE <= 256, "curl's error buffer must fit HttpRequest:
 std::once_flag g_curl_init;
 
 size_t Append(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* text = static_cast<std::string*>(user);
+  // Answering less than was given makes curl stop with CURLE_WRITE_ERROR.
+  if (text->size() + size * count > kMaxResponseBytes) return 0;
+  text->append(data, size * count);
   return size * count;
 }
 
@@ -132,6 +135,8 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpSend send) {
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Append);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r->text_);
+  // A stated length over the bound is refused before any of the body arrives.
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxResponseBytes));
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r->curl_error_);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(r.get()));
   curl_slist* headers = nullptr;
@@ -199,6 +204,9 @@ void HttpClient::Finish(HttpRequest* r, int curl_code) {
     if (status < 200 || status > 299) r->error_ = "HTTP status " + std::to_string(status);
   } else if (code == CURLE_COULDNT_CONNECT) {
     r->error_ = "connection refused (" + tag + ")";
+  } else if (code == CURLE_WRITE_ERROR || code == CURLE_FILESIZE_EXCEEDED) {
+    r->error_ = "response over " + std::to_string(kMaxResponseBytes / 1024) + " KiB refused";
+    r->text_.clear();
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     r->error_ = "timed out after " + Seconds(r->timeout_seconds_) + " s";
   } else {

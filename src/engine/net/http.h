@@ -4,9 +4,11 @@
 //
 // A finished request either reports an error (transport failure, time-out, or a status
 // outside 200..299; the text says which) or has a response text. There is no limit on
-// requests in flight; redirects are followed.
+// requests in flight; redirects are followed. A response body over kMaxResponseBytes is
+// refused: the request reports "response over 1024 KiB refused" and keeps no text.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,8 @@
 #include "engine/loop/task.h"
 
 namespace eng {
+
+constexpr size_t kMaxResponseBytes = 1024 * 1024;
 
 class HttpRequest {
  public:

@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -81,13 +82,59 @@ int SinkClose(SDL_RWops* rw) {
   return 0;
 }
 
+uint32_t BigEndian(std::string_view b, size_t at, int n) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; i++) v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+  return v;
+}
+
+// The size a PNG or JPEG header states, without decoding; false for other bytes.
+bool HeaderSize(std::string_view b, uint32_t& w, uint32_t& h) {
+  if (b.size() >= 24 && b.substr(0, 8) == "\x89PNG\r\n\x1a\n" && b.substr(12, 4) == "IHDR") {
+    w = BigEndian(b, 16, 4);
+    h = BigEndian(b, 20, 4);
+    return true;
+  }
+  if (b.size() < 4 || static_cast<uint8_t>(b[0]) != 0xff || static_cast<uint8_t>(b[1]) != 0xd8)
+    return false;
+  // JPEG: walk the segments to the first start-of-frame marker.
+  for (size_t i = 2; i + 9 <= b.size();) {
+    if (static_cast<uint8_t>(b[i]) != 0xff) return false;
+    uint8_t marker = static_cast<uint8_t>(b[i + 1]);
+    if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc) {
+      h = BigEndian(b, i + 5, 2);
+      w = BigEndian(b, i + 7, 2);
+      return true;
+    }
+    i += 2 + BigEndian(b, i + 2, 2);
+  }
+  return false;
+}
+
+std::string SizeText(uint64_t w, uint64_t h) {
+  return std::to_string(w) + "x" + std::to_string(h) + " is over the limit of " +
+         std::to_string(kMaxTextureSide) + " pixels a side";
+}
+
 }  // namespace
 
 Image DecodeImage(std::string_view bytes, std::string_view what) {
-  SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
+  uint32_t hw = 0, hh = 0;
+  if (HeaderSize(bytes, hw, hh) && (hw > kMaxTextureSide || hh > kMaxTextureSide)) {
+    LogError("Image decode refused (" + std::string(what) + "): " + SizeText(hw, hh));
+    return {};
+  }
+  SDL_RWops* rw = bytes.size() > INT_MAX
+                      ? nullptr
+                      : SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
   if (!s) {
     LogError("Image decode failed (" + std::string(what) + "): " + IMG_GetError());
+    return {};
+  }
+  if (s->w > kMaxTextureSide || s->h > kMaxTextureSide) {
+    LogError("Image decode refused (" + std::string(what) + "): " + SizeText(s->w, s->h));
+    SDL_FreeSurface(s);
     return {};
   }
   Image out = FromSurface(s);

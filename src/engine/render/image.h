@@ -10,6 +10,10 @@
 
 namespace eng {
 
+// The largest width or height of a texture or widget. A decoded image costs 4 bytes a
+// pixel (and more while it is converted): a 1 MB PNG may ask for gigabytes.
+constexpr int kMaxTextureSide = 8192;
+
 struct Image {
   int width = 0, height = 0;
   std::vector<uint8_t> rgba;  // width * height * 4 bytes: r, g, b, a
@@ -25,7 +29,8 @@ struct Image {
 };
 
 // PNG (or any format SDL2_image reads) from bytes in memory. Empty image and an error
-// line naming `what` when the bytes are not an image.
+// line naming `what` when the bytes are not an image or a side is over kMaxTextureSide
+// (PNG and JPEG headers are checked before anything is decoded).
 Image DecodeImage(std::string_view bytes, std::string_view what = "image");
 // Reads an image file; empty image and an error line when it cannot.
 Image LoadImageFile(const std::string& path);

@@ -400,6 +400,10 @@ std::vector<WindowEvent> Renderer::PollEvents() {
   return out;
 }
 
+namespace {
+constexpr double kMaxQuadPixels = 4096.0 * 4096.0;
+}  // namespace
+
 void Renderer::DrawQuad(const View& view, const Quad& q) {
   if (!q.texture || q.color.a <= 0) return;
   float w = std::fabs(q.size.x) * view.pixels_per_unit;
@@ -410,6 +414,9 @@ void Renderer::DrawQuad(const View& view, const Quad& q) {
   float reach = w + h;
   if (p.x + reach < 0 || p.y + reach < 0 || p.x - reach > view.width || p.y - reach > view.height)
     return;
+  // The software renderer scales through a scratch surface of the whole destination: a
+  // quad thousands of screens wide would ask for gigabytes.
+  if (static_cast<double>(w) * h > kMaxQuadPixels) return;
   SDL_Texture* t = q.texture->Upload(sdl_);
   if (!t) return;
   bool mx = q.size.x < 0, my = q.size.y < 0;
@@ -427,7 +434,7 @@ void Renderer::DrawQuad(const View& view, const Quad& q) {
   SDL_Rect src{q.src.x, q.src.y, q.src.w, q.src.h};
   int out_w = static_cast<int>(std::lround(dst.w)), out_h = static_cast<int>(std::lround(dst.h));
   if (software_ && (out_w != q.src.w || out_h != q.src.h) && out_w > 0 && out_h > 0 &&
-      out_w * out_h <= 1024 * 1024) {
+      int64_t{out_w} * out_h <= 1024 * 1024) {
     if (SDL_Texture* scaled = Prescaled(*q.texture, q.src, out_w, out_h)) {
       t = scaled;
       src = {0, 0, out_w, out_h};

@@ -23,13 +23,16 @@ ResourceLoader::~ResourceLoader() {
 
 void ResourceLoader::AddRoot(std::string dir) {
   roots_.push_back(std::move(dir));
+  failed_.clear();
 }
 
 void ResourceLoader::ClearRoots() {
   roots_.clear();
+  failed_.clear();
 }
 
 void ResourceLoader::ClearCache() {
+  failed_.clear();
   textures_.clear();
   atlases_.clear();
   if (TTF_WasInit())
@@ -66,27 +69,35 @@ std::optional<std::string> ResourceLoader::ReadFile(const std::string& file) {
 std::shared_ptr<Texture> ResourceLoader::LoadTexture(std::string_view path) {
   std::string key(path);
   if (auto it = textures_.find(key); it != textures_.end()) return it->second;
+  if (failed_.count("texture:" + key)) return nullptr;
   auto file = Locate("resources", path, {".png", ".jpg"});
-  if (!file) return nullptr;
-  auto bytes = ReadFile(*file);
-  if (!bytes) return nullptr;
-  auto tex = Texture::Decode(*bytes, key);
-  if (tex) textures_[key] = tex;
+  auto bytes = file ? ReadFile(*file) : std::nullopt;
+  auto tex = bytes ? Texture::Decode(*bytes, key) : nullptr;
+  if (tex)
+    textures_[key] = tex;
+  else
+    failed_.insert("texture:" + key);
   return tex;
 }
 
 std::shared_ptr<SpriteAtlas> ResourceLoader::LoadAtlas(std::string_view name) {
   for (auto& a : atlases_)
     if (a->Name() == name) return a;
+  std::string failed = "atlas:" + std::string(name);
+  if (failed_.count(failed)) return nullptr;
   auto file = Locate("atlases", name, {".json"});
   auto text = file ? ReadFile(*file) : std::nullopt;
   if (!text) {
     LogError("Atlas not found: " + std::string(name));
+    failed_.insert(failed);
     return nullptr;
   }
   auto atlas = SpriteAtlas::Parse(std::string(name), *text,
                                   [this](const std::string& p) { return LoadTexture(p); });
-  if (atlas) atlases_.push_back(atlas);
+  if (atlas)
+    atlases_.push_back(atlas);
+  else
+    failed_.insert(failed);
   return atlas;
 }
 
@@ -103,14 +114,18 @@ TTF_Font* ResourceLoader::LoadFont(std::string_view name, int pixel_size) {
     LogError(std::string("Font system: ") + TTF_GetError());
     return nullptr;
   }
+  std::string failed = "font:" + std::string(name);
+  if (failed_.count(failed)) return nullptr;
   auto file = Locate("fonts", name, {".ttf", ".otf"});
   if (!file) {
     LogError("Font not found: " + std::string(name));
+    failed_.insert(failed);
     return nullptr;
   }
   TTF_Font* font = TTF_OpenFont(file->c_str(), pixel_size);
   if (!font) {
     LogError("Font " + *file + ": " + TTF_GetError());
+    failed_.insert(failed);
     return nullptr;
   }
   fonts_[key] = font;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/render/texture.h"
@@ -52,6 +53,9 @@ class ResourceLoader {
   std::unordered_map<std::string, std::shared_ptr<Texture>> textures_;
   std::vector<std::shared_ptr<SpriteAtlas>> atlases_;
   std::unordered_map<std::string, TTF_Font*> fonts_;
+  // Names that failed once (missing or broken): neither read nor reported again until
+  // the roots or the cache change.
+  std::unordered_set<std::string> failed_;
 };
 
 }  // namespace eng

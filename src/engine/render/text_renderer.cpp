@@ -23,6 +23,11 @@ void TextRenderer::Describe(FieldVisitor& v) {
   v.Field("Text", text_);
   v.Field("Font", font_);
   v.Field("FontSize", font_size_);
+  // Glyphs are rendered at this size into one texture.
+  if (font_size_ < 1 || font_size_ > 512) {
+    v.Reject("FontSize", "expected 1 to 512");
+    font_size_ = 24;
+  }
   v.Field("Pivot", pivot);
   v.Field("PixelsPerUnit", ppu_);
 }

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "engine/core/json_read.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -115,9 +116,10 @@ std::shared_ptr<Sprite> SpriteAtlas::Find(std::string_view name) const {
 std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(
     std::string name, std::string_view text,
     const std::function<std::shared_ptr<Texture>(const std::string&)>& load_texture) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) {
-    LogError("Atlas '" + name + "': not a JSON object");
+  nlohmann::json doc;
+  std::string why;
+  if (!ParseJson(text, doc, &why) || !doc.is_object()) {
+    LogError("Atlas '" + name + "': not a JSON object" + (why.empty() ? "" : " (" + why + ")"));
     return nullptr;
   }
   if (!doc.contains("texture") || !doc["texture"].is_string()) {
@@ -129,8 +131,11 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(
     LogError("Atlas '" + name + "': texture '" + doc["texture"].get<std::string>() + "' not found");
     return nullptr;
   }
-  float ppu = doc.value("pixels_per_unit", 80.0f);
-  if (ppu <= 0) ppu = 80;
+  float ppu = 80;
+  if (!JsonFloatField(doc, "pixels_per_unit", ppu, 1e6) || !(ppu > 0)) {
+    LogError("Atlas '" + name + "': 'pixels_per_unit': expected a number above 0; using 80");
+    ppu = 80;
+  }
   auto atlas = std::make_shared<SpriteAtlas>(name, texture);
   if (!doc.contains("sprites") || !doc["sprites"].is_array()) {
     LogError("Atlas '" + name + "': missing \"sprites\" list");
@@ -139,23 +144,27 @@ std::shared_ptr<SpriteAtlas> SpriteAtlas::Parse(
   for (auto& e : doc["sprites"]) {
     auto s = std::make_shared<Sprite>();
     const auto& r = e.is_object() && e.contains("rect") ? e["rect"] : nlohmann::json();
+    // Each side within the largest texture, so the sums below cannot overflow.
+    int v[4] = {};
     bool ok = e.is_object() && e.contains("name") && e["name"].is_string() && r.is_array() &&
-              r.size() == 4 &&
-              std::all_of(r.begin(), r.end(), [](auto& v) { return v.is_number_integer(); });
+              r.size() == 4 && r[0].is_number_integer() && r[1].is_number_integer() &&
+              r[2].is_number_integer() && r[3].is_number_integer();
+    for (int i = 0; ok && i < 4; i++) ok = JsonInt(r[i], v[i], -kMaxTextureSide, kMaxTextureSide);
     if (!ok) {
       LogError("Atlas '" + name + "': bad sprite entry " + e.dump());
       continue;
     }
     s->name = e["name"].get<std::string>();
-    s->rect = {r[0].get<int>(), r[1].get<int>(), r[2].get<int>(), r[3].get<int>()};
+    s->rect = {v[0], v[1], v[2], v[3]};
     if (s->rect.x < 0 || s->rect.y < 0 || s->rect.w <= 0 || s->rect.h <= 0 ||
         s->rect.x + s->rect.w > texture->Width() || s->rect.y + s->rect.h > texture->Height()) {
       LogError("Atlas '" + name + "': sprite '" + s->name + "' lies outside its texture");
       continue;
     }
     const auto& pv = e.contains("pivot") ? e["pivot"] : nlohmann::json();
-    if (pv.is_array() && pv.size() == 2 && pv[0].is_number() && pv[1].is_number())
-      s->pivot = {pv[0].get<float>(), pv[1].get<float>()};
+    float px = 0, py = 0;
+    if (pv.is_array() && pv.size() == 2 && JsonFloat(pv[0], px, 1e6) && JsonFloat(pv[1], py, 1e6))
+      s->pivot = {px, py};
     s->pixels_per_unit = ppu;
     s->texture = texture;
     atlas->Add(std::move(s));

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/json_read.h"
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
 
@@ -15,10 +16,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 constexpr int kMaxIncludeDepth = 16;
+// Children are loaded recursively; deeper trees are cut with an error line.
+constexpr int kMaxChildDepth = 48;
 
 bool ReadVec2(const json& v, Vec2& out) {
-  if (!v.is_array() || v.size() != 2 || !v[0].is_number() || !v[1].is_number()) return false;
-  out = {v[0].get<float>(), v[1].get<float>()};
+  float x = 0, y = 0;
+  if (!v.is_array() || v.size() != 2 || !JsonFloat(v[0], x) || !JsonFloat(v[1], y)) return false;
+  out = {x, y};
   return true;
 }
 
@@ -43,10 +47,9 @@ class Loader {
   bool LoadDocument(std::string_view text, const std::string& source, const fs::path& base_dir,
                     Object* parent, std::vector<Object*>* roots) {
     json doc;
-    try {
-      doc = json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
-      Error(source, std::string("not valid JSON: ") + e.what());
+    std::string why;
+    if (!ParseJson(text, doc, &why)) {
+      Error(source, why);
       return false;
     }
     if (!doc.is_object()) {
@@ -54,7 +57,7 @@ class Loader {
       return false;
     }
     auto version = doc.find("version");
-    if (version == doc.end() || !version->is_number_integer() || version->get<int>() != 1) {
+    if (version == doc.end() || !version->is_number_integer() || version->get<long long>() != 1) {
       Error(source, "'version': expected 1");
       return false;
     }
@@ -68,7 +71,7 @@ class Loader {
       return true;
     }
     Context ctx{source, base_dir};
-    for (size_t i = 0; i < objects->size(); i++) LoadEntry((*objects)[i], ctx, parent, i, roots);
+    for (size_t i = 0; i < objects->size(); i++) LoadEntry((*objects)[i], ctx, parent, i, roots, 0);
     return true;
   }
 
@@ -100,7 +103,7 @@ class Loader {
   }
 
   void LoadEntry(const json& j, const Context& ctx, Object* parent, size_t index,
-                 std::vector<Object*>* roots) {
+                 std::vector<Object*>* roots, int depth) {
     if (!j.is_object()) {
       Error(ctx.source, Where(parent, index) + ": expected an object");
       return;
@@ -150,12 +153,13 @@ class Loader {
         else
           o->SetLocalScale(p);
       } else if (key == "rotation" || key == "z") {
-        if (!v.is_number())
-          bad(key, "a number");
+        float f = 0;
+        if (!JsonFloat(v, f))
+          bad(key, v.is_number() ? "a number of magnitude at most 1e30" : "a number");
         else if (key == "rotation")
-          o->SetLocalRotation(v.get<float>());
+          o->SetLocalRotation(f);
         else
-          o->SetZ(v.get<float>());
+          o->SetZ(f);
       } else if (key == "components") {
         if (v.is_array())
           components = &v;
@@ -174,8 +178,12 @@ class Loader {
     if (components)
       for (size_t i = 0; i < components->size(); i++)
         AddComponent((*components)[i], ctx, o, label, i);
-    if (children)
-      for (size_t i = 0; i < children->size(); i++) LoadEntry((*children)[i], ctx, o, i, nullptr);
+    if (children && depth + 1 >= kMaxChildDepth && !children->empty())
+      Error(ctx.source, label + ": 'children': nested deeper than " +
+                            std::to_string(kMaxChildDepth) + " levels, left out");
+    else if (children)
+      for (size_t i = 0; i < children->size(); i++)
+        LoadEntry((*children)[i], ctx, o, i, nullptr, depth + 1);
   }
 
   void AddComponent(const json& j, const Context& ctx, Object* o, const std::string& label,

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "engine/core/log.h"
 
@@ -84,6 +85,47 @@ bool ForeignHeader(const std::string& path) {
   return n > 0 && (n < sizeof head || std::memcmp(head, kHeader, sizeof head) != 0);
 }
 
+struct Row {
+  std::string key;
+  bool is_int = false;
+  sqlite3_int64 number = 0;
+  std::string text;
+};
+
+// The rows of a damaged store that can still be read, by a scan of the table alone (a
+// lost index page leaves every row readable); the scan stops at the first page it cannot
+// read and keeps what came before.
+std::vector<Row> Salvage(const std::string& path) {
+  std::vector<Row> rows;
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT key, value FROM kv NOT INDEXED", -1, &st, nullptr) ==
+        SQLITE_OK) {
+      while (sqlite3_step(st) == SQLITE_ROW) {
+        if (sqlite3_column_type(st, 0) != SQLITE_TEXT) continue;
+        Row r;
+        const unsigned char* k = sqlite3_column_text(st, 0);
+        r.key.assign(reinterpret_cast<const char*>(k), sqlite3_column_bytes(st, 0));
+        int type = sqlite3_column_type(st, 1);
+        if (type == SQLITE_INTEGER) {
+          r.is_int = true;
+          r.number = sqlite3_column_int64(st, 1);
+        } else if (type == SQLITE_TEXT) {
+          const unsigned char* t = sqlite3_column_text(st, 1);
+          r.text.assign(reinterpret_cast<const char*>(t), sqlite3_column_bytes(st, 1));
+        } else {
+          continue;
+        }
+        rows.push_back(std::move(r));
+      }
+    }
+    sqlite3_finalize(st);
+  }
+  sqlite3_close(db);
+  return rows;
+}
+
 }  // namespace
 
 struct Store::Impl {
@@ -93,6 +135,7 @@ struct Store::Impl {
   sqlite3_stmt* del = nullptr;
   sqlite3_stmt* del_all = nullptr;
   bool in_transaction = false, failed = false;
+  bool read_only = false;  // opened read-only: writes are dropped (reported once, at open)
 
   ~Impl() { Close(); }
 
@@ -103,6 +146,47 @@ struct Store::Impl {
     }
     if (db) sqlite3_close(db);
     db = nullptr;
+    read_only = false;
+  }
+
+  // A file that cannot be written (a read-only folder or file): reads still find what it
+  // holds, so the device key and account are kept rather than replaced.
+  OpenResult OpenReadOnly(const std::string& path, std::string* why) {
+    int rc = Connect(path, SQLITE_OPEN_READONLY);
+    if (rc == SQLITE_OK) rc = Prepare("SELECT value FROM kv WHERE key = ?1", &get);
+    if (rc != SQLITE_OK) {
+      // A WAL store needs its -shm file, which a read-only folder cannot hold: read the
+      // file as it stands, without locks (nothing else may write there either).
+      Close();
+      std::string uri = "file:";
+      for (char c : path)
+        uri += c == '%' ? "%25" : c == '?' ? "%3f" : c == '#' ? "%23" : std::string(1, c);
+      rc = Connect(uri + "?immutable=1", SQLITE_OPEN_READONLY | SQLITE_OPEN_URI);
+      if (rc == SQLITE_OK) rc = Prepare("SELECT value FROM kv WHERE key = ?1", &get);
+    }
+    if (rc != SQLITE_OK) return Fail(rc, why);
+    read_only = true;
+    return OpenResult::Ok;
+  }
+
+  int Prepare(const char* sql, sqlite3_stmt** st) {
+    return sqlite3_prepare_v2(db, sql, -1, st, nullptr);
+  }
+
+  // Writes salvaged rows into the fresh store in one transaction; the count written.
+  size_t Restore(const std::vector<Row>& rows) {
+    size_t written = 0;
+    Exec("BEGIN");
+    for (const Row& r : rows) {
+      sqlite3_bind_text(set, 1, r.key.c_str(), static_cast<int>(r.key.size()), SQLITE_STATIC);
+      if (r.is_int)
+        sqlite3_bind_int64(set, 2, r.number);
+      else
+        sqlite3_bind_text(set, 2, r.text.c_str(), static_cast<int>(r.text.size()), SQLITE_STATIC);
+      if (Write(set, "restore " + Quoted(r.key))) written++;
+    }
+    Exec("COMMIT");
+    return written;
   }
 
   // Runs a statement that may answer one text row (pragmas); the answer goes to `out`.
@@ -225,6 +309,9 @@ bool Store::Open(const std::string& path) {
     if (r != OpenResult::NotAStore) r = impl_->TryOpen(path, &why);
   }
   if (r == OpenResult::NotAStore) {
+    // Rows first, while the file is still where it was; a file that is no SQLite at all
+    // has none.
+    std::vector<Row> rows = ForeignHeader(path) ? std::vector<Row>{} : Salvage(path);
     std::string move_why;
     std::string aside = MoveAside(path, &move_why);
     if (aside.empty()) {
@@ -232,9 +319,18 @@ bool Store::Open(const std::string& path) {
                ") and cannot be moved aside: " + move_why);
       return false;
     }
-    LogError("store: " + path + " is not a readable store (" + why + "); moved it to " + aside +
-             " and started a fresh store");
     r = impl_->TryOpen(path, &why);
+    size_t kept = r == OpenResult::Ok ? impl_->Restore(rows) : 0;
+    LogError("store: " + path + " is not a readable store (" + why + "); moved it to " + aside +
+             " and started a fresh store with the " + std::to_string(kept) + " of its rows" +
+             " that could still be read");
+  } else if (r == OpenResult::Failed && fs::exists(path, ec)) {
+    std::string ro_why;
+    if (impl_->OpenReadOnly(path, &ro_why) == OpenResult::Ok) {
+      LogError("store: cannot write " + path + " (" + why +
+               "); opened it read-only: changes are not kept");
+      r = OpenResult::Ok;
+    }
   }
   if (r != OpenResult::Ok) {
     LogError("store: cannot open " + path + ": " + why);
@@ -313,6 +409,7 @@ bool Store::Has(std::string_view key) const {
 }
 
 void Store::SetInt(std::string_view key, int value) {
+  if (impl_->read_only) return;  // reported when it was opened
   if (!impl_->db) {
     LogError("store: not open, lost " + Quoted(key));
     return;
@@ -324,6 +421,7 @@ void Store::SetInt(std::string_view key, int value) {
 }
 
 void Store::SetString(std::string_view key, std::string_view value) {
+  if (impl_->read_only) return;  // reported when it was opened
   if (!impl_->db) {
     LogError("store: not open, lost " + Quoted(key));
     return;
@@ -335,6 +433,7 @@ void Store::SetString(std::string_view key, std::string_view value) {
 }
 
 bool Store::Transaction(const std::function<void()>& writes) {
+  if (impl_->read_only) return false;  // reported when it was opened
   if (!impl_->db) {
     LogError("store: not open, lost a transaction");
     return false;
@@ -358,6 +457,7 @@ bool Store::Transaction(const std::function<void()>& writes) {
 }
 
 void Store::Delete(std::string_view key) {
+  if (impl_->read_only) return;  // reported when it was opened
   if (!impl_->db) {
     LogError("store: not open, cannot delete " + Quoted(key));
     return;
@@ -368,6 +468,7 @@ void Store::Delete(std::string_view key) {
 }
 
 void Store::DeleteAll() {
+  if (impl_->read_only) return;  // reported when it was opened
   if (!impl_->db) {
     LogError("store: not open, cannot delete all keys");
     return;

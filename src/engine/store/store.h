@@ -10,7 +10,11 @@
 //
 // A file that is not a readable store (not SQLite, corrupt, or a foreign table layout) is
 // moved aside to "<file>.bad-<YYYYMMDD-HHMMSS>" (with its -wal/-shm companions) with an
-// error line, and a fresh store is started; nothing is deleted.
+// error line, and a fresh store is started; nothing is deleted. The rows of a damaged
+// store that can still be read (all of them when only an index is lost) are copied into
+// the fresh one first, and the line says how many. A store that exists but cannot be
+// written (a read-only folder) is opened read-only with one error line: reads find what
+// it holds, writes are dropped without further lines.
 //
 // Failures never throw: they log an error line; reads then give 0 or "".
 #pragma once

@@ -1,6 +1,7 @@
 #include "engine/tilemap/map_loader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -292,12 +293,14 @@ void TileLayer::Draw(Renderer& renderer, const View& view) {
           index = i;
         }
       if (!ts || ts->columns <= 0 || !textures_[index]) continue;
-      int id = static_cast<int>(gid - ts->first_gid);
+      // In 64 bits: a gid far past the tileset's image would overflow an int.
+      int64_t id = gid - ts->first_gid;
+      int64_t sx = ts->margin + (id % ts->columns) * (ts->tile_width + ts->spacing);
+      int64_t sy = ts->margin + (id / ts->columns) * (ts->tile_height + ts->spacing);
+      if (sx > INT_MAX - ts->tile_width || sy > INT_MAX - ts->tile_height) continue;
       Quad q;
       q.texture = textures_[index].get();
-      q.src = {ts->margin + (id % ts->columns) * (ts->tile_width + ts->spacing),
-               ts->margin + (id / ts->columns) * (ts->tile_height + ts->spacing), ts->tile_width,
-               ts->tile_height};
+      q.src = {static_cast<int>(sx), static_cast<int>(sy), ts->tile_width, ts->tile_height};
       q.position = {origin.x + (col + 0.5f) * tw, top - (row + 0.5f) * th};
       bool fh = raw & tiled::kFlipH, fv = raw & tiled::kFlipV;
       if (raw & tiled::kFlipD) {

@@ -5,13 +5,26 @@
 
 #include "engine/anim/animation.h"
 #include "engine/core/object.h"
+#include "engine/render/image.h"
 #include "engine/scene/registry.h"
 #include "engine/ui/ui_root.h"
 
 namespace eng {
 
+// Glyphs are rendered at the font size into textures: bounded like any texture side.
+void CheckFontSize(FieldVisitor& f, int& size, int fallback) {
+  if (size >= 1 && size <= kMaxFontSize) return;
+  f.Reject("FontSize", "expected 1 to " + std::to_string(kMaxFontSize));
+  size = fallback;
+}
+
 void Widget::Describe(FieldVisitor& f) {
   f.Field("Size", Size);
+  // Sizes become pixel counts and texture sizes when drawn.
+  if (!(Size.x >= 0 && Size.y >= 0 && Size.x <= kMaxTextureSide && Size.y <= kMaxTextureSide)) {
+    f.Reject("Size", "expected sides from 0 to " + std::to_string(kMaxTextureSide));
+    Size = {100, 100};
+  }
   f.Field("Pivot", Pivot);
   f.Field("Tint", Tint);
   f.Field("Alpha", Alpha);
@@ -58,6 +71,7 @@ void Label::Describe(FieldVisitor& f) {
   f.Field("Text", Text);
   f.Field("Font", Font);
   f.Field("FontSize", FontSize);
+  CheckFontSize(f, FontSize, 28);
   f.Field("Align", Align);
   f.Field("Wrap", Wrap);
   f.Field("Outline", Outline);
@@ -120,6 +134,7 @@ void InputField::Describe(FieldVisitor& f) {
   f.Field("Placeholder", Placeholder);
   f.Field("MaxLength", MaxLength);
   f.Field("FontSize", FontSize);
+  CheckFontSize(f, FontSize, 26);
 }
 
 static size_t Utf8Length(std::string_view s) {

@@ -16,6 +16,11 @@ namespace eng {
 class Texture;
 
 // The base: size, pivot, colour and alpha. Alpha multiplies down the hierarchy.
+// The largest font size a label or text field takes from data, in pixels.
+constexpr int kMaxFontSize = 512;
+// Resets `size` to `fallback` with an error through `f` when it is outside 1..kMaxFontSize.
+void CheckFontSize(FieldVisitor& f, int& size, int fallback);
+
 class Widget : public ComponentOf<Widget> {
  public:
   static constexpr const char* kKind = "Widget";

@@ -419,3 +419,33 @@ TEST(Http, AwaitWithoutEngineFailsAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Whatever a server sends, at most 1 MiB is kept: a larger body is an error, with no text.
+TEST(Http, ResponsesOverOneMebibyteAreRefused) {
+  struct Case {
+    size_t bytes;
+    bool refused;
+  } cases[] = {{eng::kMaxResponseBytes, false},
+               {eng::kMaxResponseBytes + 1, true},
+               {8 * eng::kMaxResponseBytes, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    tt::LocalHttpServer server([&](const tt::HttpRequestSeen&) {
+      return tt::HttpReply{200, std::string(c.bytes, 'x')};
+    });
+    eng::Engine engine;
+    auto r = eng::HttpClient::Of(engine).Get(server.BaseUrl() + "big");
+    ASSERT_TRUE(FramesUntil(engine, [&] { return r->Done(); }));
+    EXPECT_EQ(r->HasError(), c.refused) << r->Error();
+    if (c.refused) {
+      EXPECT_EQ(r->Error(), "response over 1024 KiB refused");
+      EXPECT_EQ(r->Text(), "");
+    } else {
+      EXPECT_EQ(r->Text().size(), c.bytes);
+    }
+  }
+}
+
+}  // namespace

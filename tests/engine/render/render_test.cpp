@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
@@ -9,6 +10,7 @@
 #include "engine/render/render_fixture.h"
 #include "engine/render/sprite_renderer.h"
 #include "engine/render/texture.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -59,6 +61,30 @@ TEST_F(RenderTest, TexturesLoadByResourcePathAndAreCached) {
   // Paths from data stay inside the content folders.
   EXPECT_EQ(res.LoadTexture("../render/resources/Fixture/sheet"), nullptr);
   EXPECT_EQ(res.LoadTexture("/etc/passwd"), nullptr);
+}
+
+// A broken or missing resource costs one read and one line, however often it is asked for
+// (a texture widget asks on every frame it draws).
+TEST_F(RenderTest, BrokenAndMissingResourcesAreReportedOnce) {
+  tt::TempDir dir;
+  std::filesystem::create_directories(dir.File("resources/Broken"));
+  std::ofstream(dir.File("resources/Broken/bad.png"), std::ios::binary) << "not a png at all";
+  auto& res = eng::ResourceLoader::Global();
+  res.AddRoot(dir.Path());
+  eng::LogCapture log;
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(res.LoadTexture("Broken/bad"), nullptr);
+    EXPECT_EQ(res.LoadAtlas("no_such_atlas"), nullptr);
+    EXPECT_EQ(res.LoadFont("NoSuchFont", 20), nullptr);
+  }
+  EXPECT_EQ(log.Count(eng::LogLevel::Error, "Image decode failed (Broken/bad)"), 1);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error, "Atlas not found: no_such_atlas"), 1);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error, "Font not found: NoSuchFont"), 1);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error), 3);
+  // A new root may hold them: they are looked for again.
+  res.AddRoot(dir.Path());
+  EXPECT_EQ(res.LoadTexture("Broken/bad"), nullptr);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error, "Image decode failed (Broken/bad)"), 2);
 }
 
 TEST_F(RenderTest, AtlasNamesSpritesWithRectsAndPivots) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,9 +249,11 @@ TEST_P(StoreBadFile, MovedAsideAndFreshStoreStarted) {
   EXPECT_EQ(ReadFile(mains[0] + "-wal"), "stale wal");
   EXPECT_EQ(log.Count(eng::LogLevel::Error, mains[0]), 1);
 
-  // Fresh and usable.
+  // Fresh and usable; rows that could still be read came along unchanged.
   EXPECT_FALSE(store.Has("a"));
-  EXPECT_FALSE(store.Has("key1"));
+  if (store.Has("key1")) {
+    EXPECT_EQ(store.GetString("key1"), std::string(200, 'v'));
+  }
   store.SetInt("point", 5);
   store.Close();
   eng::Store again;
@@ -279,6 +282,94 @@ INSTANTIATE_TEST_SUITE_P(Store, StoreBadFile,
                                          BadFileCase{"corrupt_pages", CorruptStore},
                                          BadFileCase{"foreign_layout", ForeignStore}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A lost index page fails the integrity check, but a scan of the table still reads every
+// row: the fresh store starts with all of them, and the line says so.
+TEST(Store, RowsOfADamagedFileAreCopiedIntoTheFreshStore) {
+  tt::TempDir dir;
+  std::string path = dir.File("store.db");
+  {
+    eng::Store store;
+    ASSERT_TRUE(store.Open(path));
+    store.SetString("devicekey", "0123456789abcdef");
+    store.SetInt("uid", 4711);
+    for (int i = 0; i < 300; i++) store.SetString("key" + std::to_string(i), std::string(50, 'v'));
+  }
+  int index_root = 0, page_size = 0;
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_master WHERE type = 'index'", -1, &st,
+                       nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    index_root = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &st, nullptr);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    page_size = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  ASSERT_GT(index_root, 1);
+  std::string bytes = ReadFile(path);
+  for (size_t i = static_cast<size_t>(index_root - 1) * page_size;
+       i < static_cast<size_t>(index_root) * page_size && i < bytes.size(); i++)
+    bytes[i] = '\xAB';
+  WriteFile(path, bytes);
+
+  eng::LogCapture log;
+  eng::Store store;
+  ASSERT_TRUE(store.Open(path));
+  EXPECT_EQ(log.Count(eng::LogLevel::Error), 1);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error,
+                      "started a fresh store with the 302 of its rows that could still be read"),
+            1)
+      << (log.Lines().empty() ? "" : log.Lines()[0].text);
+  EXPECT_EQ(store.GetString("devicekey"), "0123456789abcdef");
+  EXPECT_EQ(store.GetInt("uid"), 4711);
+  EXPECT_EQ(store.GetString("key299"), std::string(50, 'v'));
+  size_t mains = 0;
+  for (const auto& p : FilesStartingWith(dir.Path(), "store.db.bad-"))
+    mains += !p.ends_with("-wal") && !p.ends_with("-shm");
+  EXPECT_EQ(mains, 1u);
+}
+
+// Root writes anywhere; an immutable folder stops it too.
+bool MakeReadOnly(const std::string& folder, bool on) {
+  if (geteuid() != 0) return chmod(folder.c_str(), on ? 0555 : 0755) == 0;
+  std::string cmd = std::string("chattr ") + (on ? "+i" : "-i") + " '" + folder + "' 2>/dev/null";
+  return std::system(cmd.c_str()) == 0;
+}
+
+TEST(Store, ReadOnlyFolderOpensReadOnlyAndKeepsTheDeviceKey) {
+  tt::TempDir dir;
+  std::string folder = dir.File("ro");
+  std::string path = folder + "/store.db";
+  {
+    eng::Store store;
+    ASSERT_TRUE(store.Open(path));
+    store.SetString("devicekey", "kept");
+  }
+  if (!MakeReadOnly(folder, true)) GTEST_SKIP() << "cannot make a read-only folder here";
+  struct Undo {
+    std::string f;
+    ~Undo() { MakeReadOnly(f, false); }
+  } undo{folder};
+  if (std::ofstream(folder + "/probe")) GTEST_SKIP() << "the folder is still writable";
+
+  eng::LogCapture log;
+  eng::Store store;
+  ASSERT_TRUE(store.Open(path)) << (log.Lines().empty() ? "" : log.Lines().back().text);
+  EXPECT_EQ(store.GetString("devicekey"), "kept");
+  store.SetString("devicekey", "new");
+  store.SetInt("uid", 3);
+  EXPECT_EQ(store.GetString("devicekey"), "kept");
+  EXPECT_EQ(log.Count(eng::LogLevel::Error), 1);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error, "opened it read-only: changes are not kept"), 1)
+      << (log.Lines().empty() ? "" : log.Lines()[0].text);
+  EXPECT_TRUE(FilesStartingWith(folder, "store.db.bad-").empty());
+}
 
 TEST(Store, TwoBadOpensInARowKeepBothFiles) {
   tt::TempDir dir;

@@ -1,0 +1,30 @@
+// Shared set-up of the libFuzzer targets: quiet logs, SDL without a display, resources
+// from the source tree's content folder.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "engine/core/log.h"
+#include "engine/render/resources.h"
+#include "engine/scene/engine_kinds.h"
+
+namespace fuzz {
+
+inline void Init() {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  eng::SetLogToStderr(false);
+  eng::RegisterEngineComponents();
+  auto& res = eng::ResourceLoader::Global();
+  res.ClearRoots();
+  res.AddRoot(std::string(TT_SOURCE_DIR) + "/content");
+}
+
+inline std::string Text(const uint8_t* data, size_t size) {
+  return std::string(reinterpret_cast<const char*>(data), size);
+}
+
+}  // namespace fuzz
