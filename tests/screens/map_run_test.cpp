@@ -164,7 +164,7 @@ TEST(MapRun, HeadlessThePaidSectionFromTheTitle) {
 TEST(MapRun, InAWindowUnderXvfbByMouseClicks) {
   if (std::system("command -v xvfb-run > /dev/null") != 0) GTEST_SKIP() << "no xvfb-run";
   // X's own libraries keep a few allocations to the end.
-  MapPlay r = Play("map_window.txt", "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 xvfb-run -a",
+  MapPlay r = Play("map_window.txt", "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 " + tt::XvfbRun(),
                    "window_", "");
   ASSERT_EQ(r.code, 0) << r.err;
   Expect_Paid(r);
@@ -197,7 +197,7 @@ TEST(MapRun, HeadlessAWarpVideoClosedEarlyLeavesTheMapUp) {
 TEST(MapRun, InAWindowUnderXvfbAWarpVideoByMouseClicks) {
   if (std::system("command -v xvfb-run > /dev/null") != 0) GTEST_SKIP() << "no xvfb-run";
   MapPlay r =
-      Play("map_window_video.txt", "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 xvfb-run -a",
+      Play("map_window_video.txt", "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 " + tt::XvfbRun(),
            "window_", "", 660, {{"video", "5.5"}, {"video_play", "10.5"}});
   ASSERT_EQ(r.code, 0) << r.err;
   Expect_Watched(r);

@@ -1,6 +1,7 @@
 #include "support/game_process.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +26,10 @@ GameRun RunGame(const std::string& binary, const TempDir& dir, const std::string
   r.out = ReadFile(dir.File("stdout.txt"));
   r.err = ReadFile(dir.File("stderr.txt"));
   return r;
+}
+
+std::string XvfbRun() {
+  return "xvfb-run -a -n " + std::to_string(100 + getpid() % 30000);
 }
 
 }  // namespace tt

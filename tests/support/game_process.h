@@ -20,4 +20,8 @@ GameRun RunGame(const std::string& binary, const TempDir& dir, const std::string
 // The whole file; "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 
+// "xvfb-run -a" starting its display search at a number of this process's own, so that
+// tests running at once do not race for the same display.
+std::string XvfbRun();
+
 }  // namespace tt

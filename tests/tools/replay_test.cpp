@@ -69,7 +69,7 @@ TEST(ReplayRun, WindowRecordingUnderXvfbPlaysBackHeadless) {
   std::ofstream(dir.File("in.txt")) << kScript;
   // X's own libraries keep a few allocations to the end.
   GameRun rec = Game(dir, std::string("--frames 180 --input in.txt --record w.jsonl ") + kQuiet,
-                     "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 xvfb-run -a");
+                     "ASAN_OPTIONS=detect_leaks=0 SDL_VIDEODRIVER=x11 " + tt::XvfbRun());
   ASSERT_EQ(rec.code, 0) << rec.err;
   std::string text = ReadAll(dir.File("w.jsonl"));
   EXPECT_NE(text.find("\"key_down\""), std::string::npos);
