@@ -13,8 +13,10 @@
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/replay.h"
+#include "app/run_records.h"
 #include "app/social_calls.h"
 #include "data/setting.h"
+#include "data/str_manager.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -233,8 +235,9 @@ int Run(const AppOptions& o) {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
   std::optional<uint64_t> seed = o.seed;
   if (replay) seed = replay->Seed();
-  // A recording needs a seed to write down, even when none was asked for.
-  if (!seed && !o.record.empty()) seed = eng::Random::Global().Next();
+  // A recording (every played run is one) needs a seed to write down, even when none was
+  // asked for.
+  if (!seed && !replay && !o.check) seed = eng::Random::Global().Next();
   if (!seed && o.check) seed = 1;
   if (seed) {
     eng::Random::Global().Seed(*seed);
@@ -260,9 +263,19 @@ int Run(const AppOptions& o) {
   std::string direct = o.direct;
   if (replay && direct.empty()) direct = replay->Header().value("direct", "");
   if (!direct.empty()) header["direct"] = direct;
+  // Every played run is recorded, so the play log it queues can go with its record.
   std::unique_ptr<Replay_Recorder> recorder;
-  if (!o.record.empty()) recorder = std::make_unique<Replay_Recorder>(engine, header);
+  std::unique_ptr<Run_Records> run_records;
+  if (!replay && !o.check) {
+    recorder = std::make_unique<Replay_Recorder>(engine, header);
+    run_records = std::make_unique<Run_Records>(engine, *recorder, data_dir);
+  }
+  // A replay tells the last play log it queued, for a check against the one sent.
+  std::string replay_log;
   if (replay) {
+    ztStrManager::On_Queued() = [&replay_log](const std::string& text) {
+      if (text.find("\"log_play\"") != std::string::npos) replay_log = text;
+    };
     replay->Fix_Settings();
     replay->Start(engine);
   }
@@ -322,7 +335,7 @@ int Run(const AppOptions& o) {
   eng::Trace::Event("summary",
                     {{"frames", engine.FrameCount()}, {"fixed_ticks", engine.FixedTickCount()}});
   int code = 0;
-  if (recorder) {
+  if (recorder && !o.record.empty()) {
     std::string error;
     if (!recorder->Finish(o.record, error)) {
       std::fprintf(stderr, "tumbleton: %s\n", error.c_str());
@@ -333,6 +346,8 @@ int Run(const AppOptions& o) {
     nlohmann::json state = Final_State(engine);
     std::string diff = replay->Check_End(engine);
     eng::Trace::Event("replay_end", {{"state", state}, {"same", diff.empty()}});
+    if (!replay_log.empty()) std::printf("play_log %s\n", replay_log.c_str());
+    ztStrManager::On_Queued() = nullptr;
     if (diff.empty()) {
       std::printf("replay %s: same final state %s %s\n", o.replay.c_str(),
                   State_Hash(state).c_str(), state.dump().c_str());
@@ -341,6 +356,7 @@ int Run(const AppOptions& o) {
       code = 1;
     }
   }
+  run_records.reset();
   recorder.reset();
   ztMain::Shutdown();
   sdk::ads_a::SetInstance(nullptr);
