@@ -165,8 +165,8 @@ int main(int argc, char** argv) {
     wait_drained();
   });
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { io.run(); });
-  io.run();
+  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
+  tts::RunLoop(io);
   for (auto& t : threads) t.join();
   server.CloseAll();
   tts::LogInfo("stopped");
