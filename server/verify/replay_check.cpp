@@ -222,7 +222,12 @@ Verdict VerifyRecord(const std::string& compressed, const PlayLog& log,
       return Unverifiable("other content");
     return Unverifiable("malformed: " + FirstLine(child.err));
   }
-  if (code == 1) return Mismatch(FirstLine(child.err));
+  if (code == 1) {
+    // The game names the file first; the reason is what follows.
+    std::string line = FirstLine(child.err);
+    auto at = line.find("final state differs");
+    return Mismatch(at == std::string::npos ? line : line.substr(at));
+  }
   if (code != 0) return Unverifiable("the game ended with code " + std::to_string(code));
   // The play log the replayed run queued, against the one that was sent.
   nlohmann::json played;

@@ -3,7 +3,9 @@
 // plays the record again and rank.txt marks the run. Edited and hostile records end
 // refused with their reason, within their limits.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -56,7 +58,8 @@ std::string Unpack(const std::string& bytes) {
 
 class Verify : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  // Each case on a server and a played run of its own.
+  void SetUp() override {
     dir_ = new tt::TempDir();
     server_ = new tt_test::ServerProcess(
         dir_->Path(), {"--db", Db(), "--check-prefix", kPrefix, "--record-rate", "100/1000"});
@@ -72,10 +75,12 @@ class Verify : public testing::Test {
                         " --data-dir game --record run.replay --input run.input");
     ASSERT_EQ(run.code, 0) << run.err;
   }
-  static void TearDownTestSuite() {
-    server_->Stop();
+  void TearDown() override {
+    if (server_) server_->Stop();
     delete server_;
     delete dir_;
+    server_ = nullptr;
+    dir_ = nullptr;
   }
   static std::string Db() { return dir_->File("server.db"); }
   static std::string Worker(const std::string& flags) {
@@ -88,6 +93,7 @@ class Verify : public testing::Test {
       while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
       pclose(p);
     }
+    std::fputs(out.c_str(), stdout);  // the verdict lines, for the test log
     return out;
   }
   static json Rank() { return json::parse(tt_test::Get(server_->Port(), "/rank.txt").body); }
@@ -182,7 +188,7 @@ TEST_F(Verify, EditedRecordsAndScoresAreRefusedWithTheirReason) {
   (void)m3;
   std::string out = Worker("");
   EXPECT_EQ(Verdict(edited).rfind("mismatch: score ", 0), 0u) << out;
-  EXPECT_EQ(Verdict(changed).rfind("mismatch: ", 0), 0u) << out;
+  EXPECT_EQ(Verdict(changed).rfind("mismatch: final state differs", 0), 0u) << out;
   EXPECT_EQ(Verdict(bare), "");
 }
 
@@ -214,6 +220,31 @@ TEST_F(Verify, HostileRecordsEndRefusedWithinTheirLimits) {
     EXPECT_EQ(Verdict(uids[i]).rfind(cases[i].want, 0), 0u)
         << cases[i].name << ": " << Verdict(uids[i]) << "\n"
         << out;
+}
+
+// A worker killed while the game plays a record leaves it claimed; once the lease runs
+// out the next worker takes it, and it is verified exactly once.
+TEST_F(Verify, AKilledWorkersRecordIsTakenAgainAndVerifiedOnce) {
+  std::string cmd = std::string("exec '") + TT_VERIFY_BINARY + "' --db '" + Db() + "' --game '" +
+                    TT_GAME_BINARY + "' --max-memory 0 > '" + dir_->File("killed.txt") + "' 2>&1";
+  pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  for (int i = 0; i < 100 && Sql(Db(), "SELECT attempts FROM run_records") != "1"; i++)
+    usleep(20000);
+  ASSERT_EQ(Sql(Db(), "SELECT attempts FROM run_records"), "1");
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(Sql(Db(), "SELECT state FROM run_records"), "pending");
+  // Within the lease nobody takes it; after it, one worker does.
+  EXPECT_EQ(Worker("--lease 600").find("record "), std::string::npos);
+  usleep(1100000);
+  std::string out = Worker("--lease 1");
+  EXPECT_NE(out.find(": verified"), std::string::npos) << out;
+  EXPECT_EQ(Sql(Db(), "SELECT state || ' ' || attempts FROM run_records"), "verified 2");
+  EXPECT_EQ(Worker("--lease 0").find("record "), std::string::npos);
 }
 
 TEST_F(Verify, TheEndpointRefusesWhatIsNotARecord) {
