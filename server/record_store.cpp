@@ -175,6 +175,15 @@ std::optional<RecordCounts> RecordStore::Counts() {
     if (s == "mismatch") c.mismatched = n;
     if (s == "unverifiable") c.unverifiable = n;
   }
+  Statement more(db_,
+                 "SELECT (SELECT COUNT(*) FROM run_records rr WHERE rr.state = 'pending' AND "
+                 "EXISTS (SELECT 1 FROM runs r WHERE r.uid = rr.uid AND r.digest = rr.digest)), "
+                 "COALESCE(AVG(seconds), 0), COALESCE(AVG(decided_at - received_at), 0) "
+                 "FROM run_records WHERE state <> 'pending'");
+  if (!more.s || sqlite3_step(more.s) != SQLITE_ROW) return std::nullopt;
+  c.waiting = sqlite3_column_int64(more.s, 0);
+  c.mean_seconds = sqlite3_column_double(more.s, 1);
+  c.mean_wait = sqlite3_column_double(more.s, 2);
   return c;
 }
 

@@ -33,6 +33,9 @@ struct ClaimedRecord {
 
 struct RecordCounts {
   int64_t pending = 0, verified = 0, mismatched = 0, unverifiable = 0;
+  int64_t waiting = 0;      // pending with their play log stored: the queue length
+  double mean_seconds = 0;  // per decided record
+  double mean_wait = 0;     // upload to verdict, per decided record
 };
 
 class RecordStore {

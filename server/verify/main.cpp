@@ -99,9 +99,12 @@ int main(int argc, char** argv) {
   if (status) {
     auto c = store->Counts();
     if (!c) return Fail("cannot count the records");
-    std::printf("pending %lld verified %lld mismatched %lld unverifiable %lld\n",
-                static_cast<long long>(c->pending), static_cast<long long>(c->verified),
-                static_cast<long long>(c->mismatched), static_cast<long long>(c->unverifiable));
+    std::printf(
+        "pending %lld queue %lld verified %lld mismatched %lld unverifiable %lld "
+        "seconds_per_verification %.3f seconds_upload_to_verdict %.3f\n",
+        static_cast<long long>(c->pending), static_cast<long long>(c->waiting),
+        static_cast<long long>(c->verified), static_cast<long long>(c->mismatched),
+        static_cast<long long>(c->unverifiable), c->mean_seconds, c->mean_wait);
     return 0;
   }
   if (limits.game.empty()) return Fail("--game is required");
