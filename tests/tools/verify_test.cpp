@@ -222,6 +222,13 @@ TEST_F(Verify, HostileRecordsEndRefusedWithinTheirLimits) {
         << out;
 }
 
+// The game's own run with too little time or CPU allowed: refused for the limit.
+TEST_F(Verify, ARunOverItsTimeLimitsIsRefused) {
+  std::string out = Worker("--max-wall 0.05");
+  int64_t uid = std::stoll(Sql(Db(), "SELECT uid FROM runs LIMIT 1"));
+  EXPECT_EQ(Verdict(uid), "unverifiable: over a limit: wall time") << out;
+}
+
 // A worker killed while the game plays a record leaves it claimed; once the lease runs
 // out the next worker takes it, and it is verified exactly once.
 TEST_F(Verify, AKilledWorkersRecordIsTakenAgainAndVerifiedOnce) {
