@@ -222,6 +222,24 @@ TEST_F(Verify, HostileRecordsEndRefusedWithinTheirLimits) {
         << out;
 }
 
+// --rank verified ranks verified runs alone; the default ranks all and marks them.
+TEST_F(Verify, RankVerifiedRanksOnlyVerifiedRuns) {
+  Log(0, 500, 0, 0);  // a better score without a record
+  Worker("");
+  json all = Rank();
+  ASSERT_EQ(all.size(), 2u) << all;
+  EXPECT_EQ(all[0]["score"], 500);
+  EXPECT_FALSE(all[0].contains("verified"));
+  tt_test::ServerProcess verified_only(
+      dir_->Path(), {"--db", Db(), "--check-prefix", kPrefix, "--rank", "verified"});
+  ASSERT_TRUE(verified_only.Started()) << verified_only.Log();
+  json only = json::parse(tt_test::Get(verified_only.Port(), "/rank.txt").body);
+  ASSERT_EQ(only.size(), 1u) << only;
+  EXPECT_EQ(only[0]["score"], all[1]["score"]);
+  EXPECT_EQ(only[0]["verified"], 1);
+  verified_only.Stop();
+}
+
 // The game's own run with too little time or CPU allowed: refused for the limit.
 TEST_F(Verify, ARunOverItsTimeLimitsIsRefused) {
   std::string out = Worker("--max-wall 0.05");
