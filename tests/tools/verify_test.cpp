@@ -227,7 +227,12 @@ TEST_F(Verify, RankVerifiedRanksOnlyVerifiedRuns) {
   Log(0, 500, 0, 0);  // a better score without a record
   Worker("");
   json all = Rank();
+  for (int i = 0; i < 40 && !(all.size() == 2 && all[1].contains("verified")); i++) {
+    usleep(100000);
+    all = Rank();
+  }
   ASSERT_EQ(all.size(), 2u) << all;
+  EXPECT_EQ(all[1].value("verified", 0), 1) << all;
   EXPECT_EQ(all[0]["score"], 500);
   EXPECT_FALSE(all[0].contains("verified"));
   tt_test::ServerProcess verified_only(
