@@ -1,10 +1,5 @@
 #include "app/level_check.h"
 
-#include <semaphore.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,11 +7,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <fstream>
 #include <vector>
 
+#include "app/check/search.h"
 #include "app/replay.h"
 #include "data/char_data.h"
 #include "engine/core/object.h"
@@ -34,34 +30,13 @@
 
 namespace {
 
+using check::kAlive;
+using check::kDead;
+using check::kDone;
+using check::kLost;
+using check::Slot;
+using check::Status;
 using nlohmann::json;
-
-enum Status : int { kAlive = 0, kDead = 1, kDone = 2, kLost = 3 };
-
-constexpr int kMaxBeam = 128;
-// A worker that hears nothing for this long takes it that the checker went away.
-constexpr int kWorkerPatienceSeconds = 120;
-
-// One path's report at a decision point, in memory shared by every process.
-struct Slot {
-  sem_t go;  // the checker says: go on from here, as path number `rank`
-  int rank = 0;
-  pid_t pid = 0;
-  int status = kAlive;
-  int hearts = 0;
-  int boss_hp = -1;  // -1: no boss in this section
-  int shots = 0;     // player bullets on their way to the boss
-  float x = 0, y = 0, vy = 0;
-  double time = 0;     // game clock
-  float progress = 0;  // units the section has scrolled past
-  uint64_t key = 0;    // the merged state
-  char killer[64] = {};
-};
-
-struct Shared {
-  sem_t reports;
-  Slot slots[2][2 * kMaxBeam];
-};
 
 // What the trace says about the pig that the behaviours do not keep.
 struct Watch {
@@ -102,7 +77,7 @@ uint64_t Mix(uint64_t h, int64_t v) {
   return h;
 }
 
-class Sim {
+class Sim : public check::Check_Sim {
  public:
   Sim(eng::Engine& engine, const Level_Check_Options& o) : engine_(engine), o_(o) {}
 
@@ -121,7 +96,7 @@ class Sim {
     return boss_;
   }
 
-  Status Now() {
+  Status Now() override {
     ztPlayer* pig = Pig();
     if (!pig) return kDead;
     if (pig->Is_Exit() || pig->Is_Win()) return kDone;
@@ -131,7 +106,7 @@ class Sim {
   }
 
   // One decision: a tap (or none) in the first frame, then frames to the next point.
-  Status Advance(bool tap) {
+  Status Advance(bool tap) override {
     if (tap) Tap();
     Status s = kAlive;
     for (int i = 0; i < o_.decision_frames && s == kAlive; i++) {
@@ -149,7 +124,7 @@ class Sim {
     in.Feed(eng::InputEvent::Pointer(T::PointerUp, {240, 400}));
   }
 
-  void Fill(Slot& s, Status st) {
+  void Fill(Slot& s, Status st) override {
     s.status = st;
     s.pid = getpid();
     s.time = engine_.Time();
@@ -184,86 +159,6 @@ class Sim {
   ztBoss* boss_ = nullptr;
   bool boss_looked_ = false;
 };
-
-bool Wait(sem_t& s, int seconds) {
-  timespec until{};
-  clock_gettime(CLOCK_REALTIME, &until);
-  until.tv_sec += seconds;
-  while (sem_timedwait(&s, &until) != 0)
-    if (errno != EINTR) return false;
-  return true;
-}
-
-// A path's process: waits at its decision point for the checker's word, then forks; the
-// child taps, the parent does not, and each reports from the next decision point. Paths
-// that are not kept are killed, never told: a slot is used again two points later, and
-// a told process that was slow to wake would read the next path's command there.
-[[noreturn]] void Worker(Shared* sh, Sim& sim, int bank, int index) {
-  for (;;) {
-    Slot& me = sh->slots[bank][index];
-    if (!Wait(me.go, kWorkerPatienceSeconds)) _exit(0);
-    int rank = me.rank;
-    pid_t pid = fork();
-    int branch = pid == 0 ? 1 : 0;
-    bank = 1 - bank;
-    index = 2 * rank + branch;
-    Slot& next = sh->slots[bank][index];
-    Status st = pid < 0 ? kDead : sim.Advance(branch == 1);
-    sim.Fill(next, st);
-    if (pid < 0) std::snprintf(next.killer, sizeof next.killer, "(cannot fork)");
-    sem_post(&sh->reports);
-    if (st != kAlive) _exit(0);
-  }
-}
-
-struct Live {
-  int index = 0;
-  std::vector<uint8_t> path;
-};
-
-// The order in which candidates are worth keeping: the boss nearest death (counting the
-// shots on their way as hits), then most hearts left.
-int Boss_Left(const Slot& s) {
-  return s.boss_hp - s.shots;
-}
-bool Better(const Slot& a, const Slot& b) {
-  if (Boss_Left(a) != Boss_Left(b)) return Boss_Left(a) < Boss_Left(b);
-  return a.hearts > b.hearts;
-}
-bool Same_Rank(const Slot& a, const Slot& b) {
-  return Boss_Left(a) == Boss_Left(b) && a.hearts == b.hearts;
-}
-
-// Up to `n` of the candidates: the best ranked first, spread over the height so that
-// the paths kept do not all hug one line.
-std::vector<size_t> Choose(const std::vector<const Slot*>& c, size_t n) {
-  std::vector<size_t> order(c.size());
-  for (size_t i = 0; i < order.size(); i++) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-    if (!Same_Rank(*c[a], *c[b])) return Better(*c[a], *c[b]);
-    return c[a]->y < c[b]->y;
-  });
-  if (order.size() <= n) return order;
-  std::vector<size_t> out;
-  size_t start = 0;
-  while (out.size() < n && start < order.size()) {
-    size_t end = start;
-    while (end < order.size() && Same_Rank(*c[order[end]], *c[order[start]])) end++;
-    size_t group = end - start, want = std::min(group, n - out.size());
-    for (size_t k = 0; k < want; k++)
-      out.push_back(order[start + (want == 1 ? group / 2 : k * (group - 1) / (want - 1))]);
-    start = end;
-  }
-  return out;
-}
-
-double Round2(double v) {
-  return std::round(v * 100) / 100;
-}
-
-json Where(const Slot& s) {
-  return {{"time", Round2(s.time)}, {"x", Round2(s.progress)}, {"pig_y", Round2(s.y)}};
-}
 
 // Plays the found path in this (untouched) process and writes it as a replay; true when
 // it completes the section here too.
@@ -300,162 +195,19 @@ bool Write_Solution(eng::Engine& engine, Sim& sim, const Level_Check_Options& o,
   return true;
 }
 
-// One breadth-first search with this beam, from the untouched state of this process.
-// 0: solved (the path in `solution`), 1: no path, 2: the search failed. Figures go to
-// `result`.
-int Search(Sim& sim, const Level_Check_Options& o, int beam, json& result,
-           std::vector<uint8_t>& solution) {
-  void* mem =
-      mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-  if (mem == MAP_FAILED) {
-    result["error"] = "cannot map shared memory";
-    return 2;
-  }
-  Shared* sh = new (mem) Shared();
-  sem_init(&sh->reports, 1, 0);
-  for (auto& bank : sh->slots)
-    for (Slot& s : bank) sem_init(&s.go, 1, 0);
-  // Paths whose parent path ended become ours, so none is left behind.
-  prctl(PR_SET_CHILD_SUBREAPER, 1);
-  std::fflush(stdout);
-  std::fflush(stderr);
-
-  pid_t root = fork();
-  if (root == 0) {
-    setpgid(0, 0);             // every path's process is in this group: one kill ends all
-    signal(SIGCHLD, SIG_IGN);  // each path's process reaps the ones it forked
-    Status st = sim.Now();
-    sim.Fill(sh->slots[0][0], st);
-    sem_post(&sh->reports);
-    if (st == kAlive) Worker(sh, sim, 0, 0);
-    _exit(0);
-  }
-  if (root < 0) {
-    result["error"] = "cannot fork";
-    return 2;
-  }
-  setpgid(root, root);  // also here: the group must exist before the first kill
-
-  std::vector<Live> live = {{0, {}}};
-  int bank = 0;
-  bool search_ok = Wait(sh->reports, kWorkerPatienceSeconds);
-  solution.clear();
-  bool solved = false;
-  int64_t expanded = 0, survived = 0, layers = 0;
-  int narrowest = 1 << 30;
-  json narrowest_at, dies_at;
-  const Slot* last_death = nullptr;
-  Slot last_death_copy;
-  std::string lost;
-  if (sh->slots[0][0].status == kDone) solved = true;
-  if (sh->slots[0][0].status != kAlive && !solved) live.clear();
-
-  while (search_ok && !solved && !live.empty()) {
-    for (size_t r = 0; r < live.size(); r++) {
-      Slot& s = sh->slots[bank][live[r].index];
-      s.rank = static_cast<int>(r);
-      sem_post(&s.go);
-    }
-    for (size_t k = 0; k < 2 * live.size() && search_ok; k++)
-      search_ok = Wait(sh->reports, kWorkerPatienceSeconds);
-    if (!search_ok) break;
-    int nb = 1 - bank;
-    layers++;
-    expanded += static_cast<int64_t>(2 * live.size());
-    std::vector<const Slot*> alive;
-    std::vector<Live> paths;
-    std::vector<uint64_t> seen;
-    std::vector<int> extra;  // alive but merged into another path
-    for (size_t r = 0; r < live.size(); r++)
-      for (int branch = 0; branch < 2; branch++) {
-        int index = static_cast<int>(2 * r) + branch;
-        const Slot& s = sh->slots[nb][index];
-        std::vector<uint8_t> path = live[r].path;
-        path.push_back(static_cast<uint8_t>(branch));
-        if (s.status == kDone && !solved) {
-          solved = true;
-          solution = path;
-        } else if (s.status == kDead) {
-          if (!last_death || s.time >= last_death->time) {
-            last_death_copy = s;
-            last_death = &last_death_copy;
-          }
-        } else if (s.status == kLost) {
-          lost = "a path still flies after " + std::to_string(static_cast<int>(o.max_seconds)) +
-                 " s of game time without completing the section";
-        } else if (s.status == kAlive) {
-          survived++;
-          if (std::find(seen.begin(), seen.end(), s.key) != seen.end()) {
-            extra.push_back(index);
-            continue;
-          }
-          seen.push_back(s.key);
-          alive.push_back(&s);
-          paths.push_back({index, std::move(path)});
-        }
-      }
-    int width = static_cast<int>(alive.size());
-    if (width < narrowest && width > 0) {
-      narrowest = width;
-      narrowest_at = Where(*alive.front());
-    }
-    std::vector<size_t> keep = solved ? std::vector<size_t>{} : Choose(alive, beam);
-    std::vector<Live> next;
-    for (size_t i : keep) next.push_back(paths[i]);
-    // Everything not kept stops.
-    for (size_t i = 0; i < paths.size(); i++)
-      if (std::find(keep.begin(), keep.end(), i) == keep.end()) extra.push_back(paths[i].index);
-    for (int index : extra) kill(sh->slots[nb][index].pid, SIGKILL);
-    live = std::move(next);
-    bank = nb;
-    // Paths whose parent already stopped are ours to reap.
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
-  }
-  // Whatever is left, kept or lost (a path that never reported included), stops.
-  kill(-root, SIGKILL);
-  while (waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
-  }
-
-  result["decisions"] = layers;
-  result["states"] = expanded;
-  double survival = expanded ? static_cast<double>(survived) / static_cast<double>(expanded) : 0;
-  result["survival"] = std::round(survival * 1000) / 1000;
-  // The share of searched branches that die: 0 for open air, near 100 for a needle's eye.
-  result["difficulty"] = std::round((1 - survival) * 1000) / 10;
-  if (narrowest_at.is_object()) result["narrowest"] = {{"width", narrowest}, {"at", narrowest_at}};
-  if (!search_ok) {
-    result["error"] = "the search lost touch with its paths";
-    munmap(mem, sizeof(Shared));
-    return 2;
-  }
-  result["passable"] = solved;
-  if (!solved) {
-    if (last_death) {
-      dies_at = Where(*last_death);
-      dies_at["killer"] = last_death->killer;
-      result["dies_at"] = dies_at;
-    }
-    if (!lost.empty()) result["lost"] = lost;
-    munmap(mem, sizeof(Shared));
-    return 1;
-  }
-  munmap(mem, sizeof(Shared));
-  result["taps"] = std::count(solution.begin(), solution.end(), uint8_t{1});
-  return 0;
-}
-
 }  // namespace
 
 int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   auto started = std::chrono::steady_clock::now();
   Watch_Trace();
-  Sim sim(engine, o);
-  json result;
+  // On the heap: its cached pointers belong to the state of the path it runs in.
+  auto sim = std::make_unique<Sim>(engine, o);
+  json result, paths;  // paths: how they were kept (not part of a solution's figures)
   auto finish = [&](int code) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     result["seconds"] = std::round(seconds * 10) / 10;
+    if (!paths.is_null()) result["paths"] = paths;
     std::printf("%s\n", result.dump().c_str());
     std::fflush(stdout);
     eng::Trace::SetSink(nullptr);
@@ -464,7 +216,7 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   // A boss section is won by beating the boss: without one there is nothing to find.
   std::string direct = o.header.value("direct", "");
   bool boss_section = direct.size() > 2 && direct.compare(direct.size() - 2, 2, "_B") == 0;
-  if (boss_section && !sim.Boss()) {
+  if (boss_section && !sim->Boss()) {
     result = {{"passable", false},
               {"error", "a boss section without an active boss (ztBoss): nothing to beat"}};
     return finish(1);
@@ -472,19 +224,35 @@ int Run_Level_Check(eng::Engine& engine, const Level_Check_Options& o) {
   // Narrow beams first: an open section is passed quickly, and the beam a section needs
   // says something about it too.
   std::vector<uint8_t> solution;
-  int code = 1, max_beam = std::clamp(o.beam, 1, kMaxBeam);
+  int code = 1, max_beam = std::clamp(o.beam, 1, check::kMaxBeam);
   json tried = json::array();
-  for (int beam = std::min(6, max_beam);; beam = std::min(beam * 2, max_beam)) {
-    result = {{"beam", beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
-    code = Search(sim, o, beam, result, solution);
-    tried.push_back(beam);
-    if (code != 1 || beam == max_beam) break;
+  std::string why;
+  std::vector<check::Beam_Result> runs;
+  // The frames from here up hold the engine and the rest of the game's state.
+  if (check::Search_In_Process(*sim, max_beam, &code, runs, solution, paths, why)) {
+    for (const check::Beam_Result& run : runs) {
+      result = {{"beam", run.beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
+      code = run.code;
+      if (code == 2)
+        result["error"] = run.error;
+      else
+        check::Report(run.figures, o, code == 0, solution, result);
+      tried.push_back(run.beam);
+    }
+  } else {
+    for (int beam = std::min(6, max_beam);; beam = std::min(beam * 2, max_beam)) {
+      result = {{"beam", beam}, {"decision_s", o.decision_frames * o.frame_seconds}};
+      code = check::Search_Forked(*sim, o, beam, result, solution);
+      tried.push_back(beam);
+      if (code != 1 || beam == max_beam) break;
+    }
+    paths = {{"kept", "forked"}, {"why", why}};
   }
   result["beams_tried"] = tried;
   if (code != 0) return finish(code);
   std::string error;
   json figures = result;
-  if (!Write_Solution(engine, sim, o, solution, figures, error)) {
+  if (!Write_Solution(engine, *sim, o, solution, figures, error)) {
     result["error"] = error;
     return finish(2);
   }

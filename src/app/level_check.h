@@ -1,7 +1,9 @@
 // The level checker: searches for a tap sequence that completes the section the scene
 // plays directly (Mode 0), by running the real loop without drawing. Breadth first over
-// decision points (tap or no tap every few frames); each live path is a forked copy of
-// the game process paused at its decision point, so no path is ever simulated twice.
+// decision points (tap or no tap every few frames); each live path is a saved state of
+// this process (app/check/page_states.h), so no path is ever simulated twice. Builds whose
+// allocator the store cannot follow (sanitizers), or TT_CHECK_FORK=1 in the environment,
+// keep each path as a forked process paused at its decision point instead.
 // Paths that end in nearly the same pig state (position, speed, hearts, grace) are merged,
 // and at most `beam` of them go on at each point.
 #pragma once

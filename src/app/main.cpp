@@ -253,16 +253,20 @@ int Run(const AppOptions& o) {
     sdk::ads_a::SetInstance(sdk::ads_a::MakeStandIn());
     sdk::ads_b::SetInstance(sdk::ads_b::MakeStandIn());
   }
-  nlohmann::json header = {{"seed", seed ? *seed : 0},
-                           {"version", Common::ZT_VERSION},
-                           {"content", Content_Hash(content)},
-                           {"scene", fs::relative(scene, content, ec).generic_string()},
-                           {"scene_md5", FileMd5(scene)},
-                           {"store", Store_Snapshot(eng::Store::Default())}};
+  // The replay header: every played run is recorded (its record rides beside its play
+  // log), and a check writes one; only a replay needs none (hashing reads all content).
+  nlohmann::json header;
+  if (!replay || o.check)
+    header = {{"seed", seed ? *seed : 0},
+              {"version", Common::ZT_VERSION},
+              {"content", Content_Hash(content)},
+              {"scene", fs::relative(scene, content, ec).generic_string()},
+              {"scene_md5", FileMd5(scene)},
+              {"store", Store_Snapshot(eng::Store::Default())}};
   // A replay plays the section it was recorded on directly, unless told another.
   std::string direct = o.direct;
   if (replay && direct.empty()) direct = replay->Header().value("direct", "");
-  if (!direct.empty()) header["direct"] = direct;
+  if (!direct.empty() && header.is_object()) header["direct"] = direct;
   // Every played run is recorded, so the play log it queues can go with its record.
   std::unique_ptr<Replay_Recorder> recorder;
   std::unique_ptr<Run_Records> run_records;
@@ -330,10 +334,12 @@ int Run(const AppOptions& o) {
     if (platform && !platform->Pump(engine)) break;
     if (replay) dt = replay->Dt(static_cast<size_t>(i));
     engine.Frame(dt);
+    eng::Trace::Flush();
     if (platform) dt = platform->Frame_Seconds();
   }
-  eng::Trace::Event("summary",
-                    {{"frames", engine.FrameCount()}, {"fixed_ticks", engine.FixedTickCount()}});
+  eng::Trace::Event("summary", {{"frames", engine.FrameCount()},
+                                {"fixed_ticks", engine.FixedTickCount()},
+                                {"draws", media.Frames_Drawn()}});
   int code = 0;
   if (recorder && !o.record.empty()) {
     std::string error;

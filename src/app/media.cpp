@@ -36,6 +36,10 @@ void Media::Request_Screenshots(const std::vector<std::string>& requests) {
   }
 }
 
+uint64_t Media::Frames_Drawn() const {
+  return draw_ ? draw_->FramesDrawn() : 0;
+}
+
 bool Media::Play_Input_Script(const std::string& path) {
   eng::InputScript script;
   if (!eng::LoadInputScript(path, script)) return false;
@@ -51,6 +55,8 @@ bool Media::Headless_Screenshots(const std::vector<std::string>& requests, std::
     return false;
   }
   Use_Renderer(*own_renderer_);
+  // Headless, nothing shows: only the saved frames are drawn.
+  draw_->SetDrawOnlyScreenshots(true);
   Request_Screenshots(requests);
   return true;
 }

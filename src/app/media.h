@@ -2,6 +2,7 @@
 // and drawing (into the window, or headless when screenshots are asked for).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +26,8 @@ class Media {
   // line when a request cannot be met.
   bool Headless_Screenshots(const std::vector<std::string>& requests, std::string& error);
   void Request_Screenshots(const std::vector<std::string>& requests);
+  // Frames drawn so far (0 without a renderer).
+  uint64_t Frames_Drawn() const;
   // Feeds a timed input script (taps, keys, clicks) from now on; false when unreadable.
   bool Play_Input_Script(const std::string& path);
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "data/options.h"
 #include "engine/audio/audio.h"
 #include "engine/core/trace.h"
 #include "engine/util/text.h"
@@ -36,6 +37,23 @@ void ztSoundManager::Create() {
     _Sound[static_cast<size_t>(i - 1)] =
         om ? om->Find<eng::AudioSource>(Slot_Name("SU", i)) : nullptr;
   _bMade = true;
+  for (auto* v : {&_Music, &_Sound})
+    for (auto* src : *v) _BaseVolume.push_back(src ? src->Volume() : 0.0f);
+  Apply_Options();
+}
+
+void ztSoundManager::Apply_Options() {
+  if (!_bMade) return;
+  const ztOptions& o = ztOptions::Current();
+  size_t k = 0;
+  for (auto* v : {&_Music, &_Sound}) {
+    float level = v == &_Music ? o.Music_Level() : o.Effects_Level();
+    for (auto* src : *v) {
+      if (src && k < _BaseVolume.size()) src->SetVolume(_BaseVolume[k] * level);
+      k++;
+    }
+  }
+  if (o.Effects_Level() <= 0) Stop_Sound();
 }
 
 void ztSoundManager::Play_Sound(int iIndex) {
@@ -51,6 +69,8 @@ void ztSoundManager::Play_Sound(int iIndex) {
     Report("Play sound index={0} null", iIndex - 1);
     return;
   }
+  // Muted effects are not played at all (a silent clip would still take a channel).
+  if (ztOptions::Current().Effects_Level() <= 0) return;
   source->Play();
 }
 

@@ -26,6 +26,10 @@ class ztSoundManager : public ztIManager {
   void Stop_Music();
   void Stop_Sound();
 
+  // Sets every source's volume from the player's settings (scene volume x level); muted
+  // effects stop and are not played again until unmuted.
+  void Apply_Options();
+
   // Slot of the track last started, -1 when none.
   int Get_Music() const { return _iMusic; }
 
@@ -36,4 +40,5 @@ class ztSoundManager : public ztIManager {
   int _iMaxSound = 12;
   std::vector<eng::AudioSource*> _Sound;
   bool _bMade = false;
+  std::vector<float> _BaseVolume;  // the scene's volumes, music then effects
 };

@@ -56,6 +56,8 @@ class Common {
   static constexpr int ZT_FORM_CALL = 10500;
   static constexpr int ZT_FORM_END = 10600;
   static constexpr int ZT_FORM_BLANK = 11000;
+  // Volumes, fullscreen, resume countdown, reduced motion and keys.
+  static constexpr int ZT_FORM_SETTINGS = 10700;
 
   // Action codes, handed by the screen manager to every screen.
   static constexpr int ZTA_RF_CLUMP = 1;

@@ -72,6 +72,7 @@ void ztBoss::Created() {
 
 void ztBoss::Start() {
   _bStart = zt::Mode() == 0;
+  zt::Smooth(*this);
   _fMax = Uniform(0, MaxRange);
   // Played directly, the fight starts now: the first shot waits as after the pig's start.
   if (_bStart) _fBuTime = Now() + AttackTime + Uniform(-kFirstAttackJitter, kFirstAttackJitter);
@@ -132,6 +133,12 @@ bool ztBoss::OnMessage(std::string_view message) {
       _Animator->SetBool("boss_hurt", false);
     }
     GetObject()->SetLocalPosition({GetObject()->LocalPosition().x, 0});
+    return true;
+  }
+  // The last hit landed while the pig was dead: the boss waited at 0 hit points, and goes
+  // down as soon as the pig is back.
+  if (message == "On_Continue") {
+    if (Hp <= 0 && !_bDead) _Set_Dead();
     return true;
   }
   return false;
@@ -209,6 +216,7 @@ void ztBossBullet::Describe(eng::FieldVisitor& f) {
 
 void ztBossBullet::Push(float fx, float fy) {
   _bStart = true;
+  zt::Smooth(*this);
   _fDelTime = Now() + kBulletLife;
   eng::Vec2 p = GetObject()->Position();
   float angle = std::atan2(fy - p.y, fx - p.x) / 0.0174532f + 180.0f;
@@ -227,9 +235,12 @@ void ztBossBullet::FixedUpdate() {
 void ztBossBullet::OnTriggerEnter(eng::Collider& other) {
   eng::Object* o = other.GetObject();
   if (_bSub || !o || o->Name() != "Player") return;
+  auto* pig = o->Get<ztPlayer>();
+  // A beaten boss's shots still in the air do no harm.
+  if (pig && pig->Is_Win()) return;
   _bSub = true;
   _bStart = false;
-  if (auto* pig = o->Get<ztPlayer>()) {
+  if (pig) {
     pig->Hurt();
     pig->Sub_Heart();
   }
@@ -250,6 +261,7 @@ void ztBullet::Reset() {
 
 void ztBullet::Push() {
   _bStart = true;
+  zt::Smooth(*this);
   eng::Vec2 p = GetObject()->Position();
   _fx = (6 - p.x) / 30;
   _fy = p.y / -30;

@@ -74,6 +74,7 @@ int ztCharManager::Get_UID() const {
 void ztCharManager::Reset() {
   _iRun++;
   _bContinue = false;
+  _bNewBest = false;
   if (_CharData) _CharData->Clear_Score();
 }
 
@@ -134,6 +135,7 @@ void ztCharManager::Save_Stage(int iStageM, int iStageS) {
     return;
   }
   std::string log = Make_PlayLog(iStageM, iStageS);
+  if (_CharData->Get_Score() > _CharData->Get_MaxScore()) _bNewBest = true;
   _CharData->Set_MaxScore();
   // Also marks the new stretch of path for the stage map screen.
   _CharData->Set_MaxStage(iStageM, iStageS);

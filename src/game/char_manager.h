@@ -44,6 +44,8 @@ class ztCharManager : public ztIManager {
   // Whether the game-over screen offers the video / the points continue.
   bool Check_AdsCont();
   bool Check_PointCont();
+  // The run (since the last Reset) raised the best score: the game-over card says so.
+  bool Is_NewBest() const { return _bNewBest; }
   // Revives the pig; once per run (the editor switch of the profile lifts the limit).
   void Continue();
   bool Get_Continue() const { return _bContinue; }
@@ -74,5 +76,6 @@ class ztCharManager : public ztIManager {
   ztPlayer* _Player = nullptr;
   std::unique_ptr<ztCharData> _CharData;
   bool _bContinue = false;
+  bool _bNewBest = false;  // this run raised the best score
   int _iRun = 0;
 };

@@ -2,6 +2,8 @@
 
 #include "assets/sound_manager.h"
 #include "engine/anim/animator.h"
+#include "engine/loop/engine.h"
+#include "engine/loop/interpolation.h"
 #include "frame/main_behaviour.h"
 #include "frame/object_manager.h"
 
@@ -31,6 +33,10 @@ bool Play_Anim(eng::Object* o, std::string_view state) {
 
 void Translate_Self(eng::Object* o, eng::Vec2 d) {
   o->SetLocalPosition(o->LocalPosition() + eng::Rotate(d, o->LocalRotation()));
+}
+
+void Smooth(eng::Component& c) {
+  if (eng::Engine* e = eng::Engine::Current()) eng::Interpolation::Of(*e).Track(c);
 }
 
 }  // namespace zt

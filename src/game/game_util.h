@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "engine/core/component.h"
 #include "engine/core/object.h"
 
 class ztObjectManager;
@@ -20,5 +21,8 @@ void Play_Sound(int iIndex);
 bool Play_Anim(eng::Object* o, std::string_view state);
 // Moves the object along its own (rotated) axes.
 void Translate_Self(eng::Object* o, eng::Vec2 d);
+
+// Draws the component's object between physics states (it moves in physics ticks).
+void Smooth(eng::Component& c);
 
 }  // namespace zt

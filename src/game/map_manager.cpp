@@ -10,6 +10,7 @@
 #include "engine/core/object.h"
 #include "engine/core/trace.h"
 #include "engine/loop/engine.h"
+#include "engine/render/camera.h"
 #include "engine/util/text.h"
 #include "frame/cb_manager.h"
 #include "frame/common.h"
@@ -91,6 +92,7 @@ void ztMapManager::Load_Map(int iStageM, int iStageS) {
     score->Display_Stage(iStageM, iStageS);
 
   ztPlayer* player = om->Get_CharManager()->Get_Player();
+  _Set_Camera(iStageS == -1);
   if (iStageS == -1) {
     _Load_BossMap();
     if (player) player->Boss = true;
@@ -144,11 +146,31 @@ void ztMapManager::_Load_BossMap() {
 // holds the boss fight's place at the left edge.
 void ztMapManager::_Direct_Boss() {
   _Load_BossMap();
+  _Set_Camera(true);
   ztObjectManager* om = zt::Om();
   if (ztPlayer* pig = om ? om->Find<ztPlayer>("Player") : nullptr) {
     pig->Boss = true;
     pig->GetObject()->SetLocalPosition({-3.2f, 0.5f});
   }
+}
+
+// The boss fight holds the pig at x -3.2 and the boss near x 2, wider apart than the
+// 6-unit view centred on 0 shows: there the camera looks a little wider and further left
+// (the backdrop, the view's size, grows and moves with it), so both stay on screen.
+void ztMapManager::_Set_Camera(bool bBoss) {
+  ztObjectManager* om = zt::Om();
+  if (!om) return;
+  float x = bBoss ? kBossCameraX : 0.0f;
+  float size = bBoss ? kBossCameraSize : 5.0f;
+  if (eng::Object* o = om->Find("Camera")) {
+    o->SetLocalPosition({x, o->LocalPosition().y});
+    if (auto* cam = o->Get<eng::Camera>()) cam->ortho_size = size;
+  }
+  if (eng::Object* o = om->Find("Background")) {
+    o->SetLocalPosition({x, o->LocalPosition().y});
+    o->SetLocalScale({size / 5.0f, size / 5.0f});
+  }
+  eng::Trace::Event("camera", {{"x", x}, {"size", size}});
 }
 
 ztTileMove* ztMapManager::_Find_TileMap(eng::Object* p, const std::string& stName) {
@@ -160,6 +182,7 @@ ztTileMove* ztMapManager::_Find_TileMap(eng::Object* p, const std::string& stNam
 void ztMapManager::Clear_Stage() {
   for (eng::Object* s : _Stage)
     if (s) s->SetActive(false);
+  _Set_Camera(false);
 }
 
 void ztMapManager::On_StageEnd() {

@@ -51,6 +51,10 @@ class ztMapManager : public ztIManager {
   void _Ready();
   ztTileMove* _Find_TileMap(eng::Object* p, const std::string& stName);
   void _Direct_Boss();
+  // Where the camera looks: wider and left of centre in a boss section, else as built.
+  void _Set_Camera(bool bBoss);
+  static constexpr float kBossCameraX = -0.45f;
+  static constexpr float kBossCameraSize = 5.6f;
   void _Load_BossMap();
   float _Get_MaxLocX();
 

@@ -1,5 +1,7 @@
 #include "game/movers.h"
 
+#include "game/game_util.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -136,6 +138,7 @@ void ztSlider::Created() {
 }
 
 void ztSlider::Start() {
+  zt::Smooth(*this);
   _fMin = std::min(Range1, Range2) + 0.0001f;
   _fMax = std::max(Range1, Range2) - 0.0001f;
   _bNegative = Range1 < 0;

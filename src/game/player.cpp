@@ -61,6 +61,7 @@ void ztPlayer::Describe(eng::FieldVisitor& f) {
 }
 
 void ztPlayer::Start() {
+  zt::Smooth(*this);
   if (ztCharManager* c = Char()) _CharData = c->Get_PData();
   _Rigidbody = GetObject()->Get<eng::Rigidbody2D>();
   Reset();
@@ -90,6 +91,13 @@ void ztPlayer::Reset() {
                                   {"y", GetObject()->LocalPosition().y},
                                   {"ready", _bReady},
                                   {"start", _bStart}});
+}
+
+bool ztPlayer::_Lies_On_Solid() const {
+  if (!_Rigidbody) return false;
+  for (eng::Collider* c : _Rigidbody->TouchingSolids())
+    if (c->GetObject() && c->GetObject()->Name() != "sky") return true;
+  return false;
 }
 
 void ztPlayer::_Stop_Body() {
@@ -138,6 +146,9 @@ void ztPlayer::Update() {
 
 void ztPlayer::FixedUpdate() {
   float dt = static_cast<float>(eng::DeltaTime());
+  // A pig that dies lying on the ground (hit in the grace time after a landing) makes no
+  // new contact: it has landed already, so the game-over screen follows now.
+  if (_bDead && !_bDeadMenu && _Lies_On_Solid()) _Set_DeadMenu();
   if (!_bStart) {
     if (_bReady) _Run_In(dt);
     return;

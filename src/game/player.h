@@ -64,6 +64,8 @@ class ztPlayer : public eng::ComponentOf<ztPlayer, eng::Behaviour> {
   void _Set_Dead();
   void _Set_DeadMenu();
   void _Stop_Body();
+  // Touching a solid collider other than the ceiling.
+  bool _Lies_On_Solid() const;
   bool _Check_Hurt(eng::Collider& other) const;
 
   bool _bWin = false;

@@ -6,8 +6,14 @@
 
 bool ztJump_Asked(eng::Engine* engine) {
   if (!engine) return false;
-  if (auto* in = engine->Service<eng::Input>(); in && in->GetButtonUp("Jump")) return true;
+  // Nothing jumps while the game stands still (paused): a press then is no stored jump.
+  if (engine->TimeScale() <= 0) return false;
+  auto* ui = engine->Service<eng::UISystem>();
+  // A key that pressed a card's button (ready, resume, ...) is that button's.
+  bool key_taken = ui && ui->KeyTaken();
+  if (auto* in = engine->Service<eng::Input>(); in && !key_taken && in->GetButtonDown("Jump"))
+    return true;
   // A press on a button (pause, menus) is the button's, not a jump.
-  if (auto* ui = engine->Service<eng::UISystem>(); ui && ui->GameTap()) return true;
+  if (ui && ui->GameTap()) return true;
   return false;
 }

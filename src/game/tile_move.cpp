@@ -21,6 +21,7 @@ void ztTileMove::Created() {
 
 void ztTileMove::Start() {
   _bStart = zt::Mode() == 0;
+  zt::Smooth(*this);
 }
 
 void ztTileMove::FixedUpdate() {

@@ -1,14 +1,20 @@
 #include "screens/form_base.h"
 
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
+#include "data/options.h"
 #include "engine/anim/animation.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
+#include "engine/loop/engine.h"
 #include "engine/ui/tween.h"
+#include "engine/ui/ui_root.h"
 #include "engine/ui/widget.h"
+#include "frame/common.h"
+#include "frame/events.h"
 #include "frame/main_behaviour.h"
 #include "frame/object_manager.h"
 #include "screens/gui_manager.h"
@@ -48,7 +54,46 @@ T* FirstInSubtree(eng::Object* o, const std::string& Name) {
   return nullptr;
 }
 
+// What the keys press on each screen (form id, button id).
+const std::pair<int, int> kDefaultButtons[] = {
+    {Common::ZT_FORM_MENU, 1},    {Common::ZT_FORM_READY, 1102},
+    {Common::ZT_FORM_PUSH, 1200}, {Common::ZT_FORM_DANGER, 1302},
+    {Common::ZT_FORM_WIN, 1401},  {Common::ZT_FORM_DEAD, 10103},
+    {Common::ZT_FORM_END, 10601}, {Common::ZT_FORM_SETTINGS, Common::ZT_FORM_SETTINGS + 1}};
+const std::pair<int, int> kBackButtons[] = {
+    {Common::ZT_FORM_SKIN, 100},  {Common::ZT_FORM_MAP, 200},
+    {Common::ZT_FORM_RANK, 1500}, {Common::ZT_FORM_CALL, 10501},
+    {Common::ZT_FORM_PUSH, 1200}, {Common::ZT_FORM_SETTINGS, Common::ZT_FORM_SETTINGS + 1}};
+
+int Lookup(const std::pair<int, int>* begin, const std::pair<int, int>* end, int id) {
+  for (; begin != end; ++begin)
+    if (begin->first == id) return begin->second;
+  return 0;
+}
+
 }  // namespace
+
+int ztIFormBase::Default_Button() const {
+  return Lookup(std::begin(kDefaultButtons), std::end(kDefaultButtons), _iFormID);
+}
+
+int ztIFormBase::Back_Button() const {
+  return Lookup(std::begin(kBackButtons), std::end(kBackButtons), _iFormID);
+}
+
+eng::Button* ztIFormBase::Key_Button(int iFID) const {
+  eng::Object* panel = Get_FormObject();
+  if (!panel || iFID == 0) return nullptr;
+  auto* b = FirstInSubtree<eng::Button>(panel, Widget_Name("BU_", iFID));
+  return b && b->IsLive() && b->IsEnabled ? b : nullptr;
+}
+
+bool ztIFormBase::On_Escape() {
+  eng::Button* b = Back_Button() && Get_Active() ? Key_Button(Back_Button()) : nullptr;
+  eng::Scene* scene = ztGameScene();
+  if (!b || !scene || !scene->GetEngine()) return false;
+  return eng::UISystem::Of(*scene->GetEngine()).Press(*b);
+}
 
 ztIFormBase::ztIFormBase(int iFormID) : _iFormID(iFormID) {
   ReLoad();
@@ -301,7 +346,7 @@ void ztIFormBase::Play(bool bForward, bool bChild, bool bTween) {
     On_Invisible();
   eng::Object* o = Get_FormObject();
   if (!o) return;
-  if (!bTween) {
+  if (!bTween || ztOptions::Current().ReducedMotion) {
     o->SetActive(bForward);
     return;
   }
@@ -322,7 +367,7 @@ void ztIFormBase::Play(bool bForward, int iFormID, bool bChild, bool bTween) {
            (bForward ? "True" : "False"));
     return;
   }
-  if (!bTween) {
+  if (!bTween || ztOptions::Current().ReducedMotion) {
     target->SetActive(bForward);
     return;
   }
@@ -339,6 +384,10 @@ void ztIFormBase::Play(bool bForward, ztIFormBase* Form, bool bChild) {
     Form->On_Invisible();
   eng::Object* target = Form->Get_FormObject();
   if (!target) return;
+  if (ztOptions::Current().ReducedMotion) {
+    target->SetActive(bForward);
+    return;
+  }
   eng::Object* host = Get_FormObject() ? Get_FormObject() : target;
   _Play_Once(host, target, bForward, bChild);
 }

@@ -51,7 +51,14 @@ class ztIFormBase {
   virtual void On_Action(int iTypeID, int dwDa1, const std::string& str) {
     (void)iTypeID, (void)dwDa1, (void)str;
   }
-  virtual bool On_Escape() { return false; }
+  // The Escape key: presses Back_Button while this form is on screen.
+  virtual bool On_Escape();
+  // Keys: the button that Enter or Space presses on this card while no focus shows, and
+  // the one that Escape presses (0: none). By form id, for every screen alike.
+  virtual int Default_Button() const;
+  virtual int Back_Button() const;
+  // The live, enabled button of that id under this form's panel, quietly (null: none).
+  eng::Button* Key_Button(int iFID) const;
   virtual bool On_TweenPlay(int iFID, eng::TweenPlayer* PlayTween) {
     (void)iFID, (void)PlayTween;
     return false;

@@ -28,6 +28,10 @@ ztFormMenu::ztFormMenu() : ztIFormBase(Common::ZT_FORM_MENU) {
 
 void ztFormMenu::On_Visible() {
   _Set_Facebook();
+  // The best score so far, at the top (label 6).
+  ztObjectManager* om = ztMain::Get_ObjMgr();
+  if (ztCharData* data = om ? om->Get_CharManager()->Get_PData() : nullptr)
+    Set_Field(6, "BEST " + std::to_string(data->Get_MaxScore()));
 }
 
 void ztFormMenu::_Set_Facebook() {

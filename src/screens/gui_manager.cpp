@@ -1,5 +1,6 @@
 #include "screens/gui_manager.h"
 
+#include "data/options.h"
 #include "engine/core/scene.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
@@ -8,15 +9,21 @@
 #include "frame/common.h"
 #include "frame/events.h"
 #include "frame/main_behaviour.h"
+#include "frame/object_manager.h"
+#include "game/char_manager.h"
+#include "game/player.h"
 #include "screens/form_base.h"
 #include "screens/form_blank.h"
+#include "screens/form_call.h"
 #include "screens/form_danger.h"
 #include "screens/form_dead.h"
 #include "screens/form_end.h"
 #include "screens/form_menu.h"
 #include "screens/form_push.h"
+#include "screens/form_rank.h"
 #include "screens/form_ready.h"
 #include "screens/form_score.h"
+#include "screens/form_settings.h"
 #include "screens/form_skin.h"
 #include "screens/form_stubs.h"
 #include "screens/form_unlock.h"
@@ -52,13 +59,48 @@ void ztGUIManager::Create() {
   _FormDanger = _Make<ztFormDanger>(_Owned);
   _FormUnlock = _Make<ztFormUnlock>(_Owned);
   _FormSection = _Make<ztFormSection>(_Owned);
+  // The settings are a panel of their own, not one of the game's screens: the manager
+  // offers them everything after the screens, and keys first (they open over the others).
+  _Settings = std::make_unique<ztFormSettings>();
+  _FormSettings = _Settings.get();
+  ztOptions::Reload();  // as stored when the game starts
+  ztFormSettings::Apply(ztOptions::Current());
 
   // The UI package delivers clicks to the entry behaviour, which makes them widget ids.
-  if (eng::Scene* scene = ztGameScene(); scene && scene->GetEngine())
-    eng::UISystem::Of(*scene->GetEngine())
-        .SetClickHandler([](eng::Button& b, const std::string& name) {
-          if (ztMain* entry = ztMain::Get_Instance()) entry->On_ButtonClick(b.GetObject(), name);
-        });
+  if (eng::Scene* scene = ztGameScene(); scene && scene->GetEngine()) {
+    eng::UISystem& ui = eng::UISystem::Of(*scene->GetEngine());
+    ui.SetClickHandler([](eng::Button& b, const std::string& name) {
+      if (ztMain* entry = ztMain::Get_Instance()) entry->On_ButtonClick(b.GetObject(), name);
+    });
+    // During live play the keys are the game's (Up and Space jump), whatever is on screen.
+    ui.SetKeyGate([] {
+      ztObjectManager* om = ztMain::Get_ObjMgr();
+      ztPlayer* pig = om ? om->Get_CharManager()->Get_Player() : nullptr;
+      eng::Scene* s = ztGameScene();
+      bool running = s && s->GetEngine() && s->GetEngine()->TimeScale() > 0;
+      bool playing = pig && pig->GetObject()->ActiveInHierarchy() && pig->Is_Started() &&
+                     !pig->Is_Dead() && !pig->Is_Win() && !pig->Is_Exit();
+      return !(running && playing);
+    });
+    // Enter and Space press the default button of the card on top (the UI skips those
+    // covered by another card).
+    ui.SetDefaultButtonFinder([this] {
+      std::vector<eng::Button*> out;
+      if (_FormSettings->Get_Active())
+        if (eng::Button* b = _FormSettings->Key_Button(_FormSettings->Default_Button()))
+          out.push_back(b);
+      for (size_t i = _FormList.size(); i-- > 0;)
+        if (int id = _FormList[i]->Default_Button(); id && _FormList[i]->Get_Active())
+          if (eng::Button* b = _FormList[i]->Key_Button(id)) out.push_back(b);
+      return out;
+    });
+  }
+
+  // Escape and Space already answer for the score bar's pause button during play: the
+  // keyboard focus leaves it alone, so the arrow keys and Enter stay the game's.
+  if (eng::Object* bar = _FormScore->Get_FormObject())
+    if (eng::Object* o = bar->FindDeep(ztIFormBase::Widget_Name("BU_", 1001)))
+      if (auto* b = o->Get<eng::Button>()) b->Focusable = false;
 
   ztMain* entry = ztMain::Get_Instance();
   if (entry && entry->Mode != 0)
@@ -68,6 +110,7 @@ void ztGUIManager::Create() {
 ztIFormBase* ztGUIManager::Get_Form(int iFormID) const {
   for (ztIFormBase* f : _FormList)
     if (f->Get_FormID() == iFormID) return f;
+  if (_FormSettings && iFormID == Common::ZT_FORM_SETTINGS) return _FormSettings;
   return nullptr;
 }
 
@@ -85,13 +128,29 @@ void ztGUIManager::On_Invoke() {
 }
 void ztGUIManager::Update() {
   for (size_t i = 0; i < _FormList.size(); i++) _FormList[i]->Update();
-  // On a desktop the Escape key is the score bar's pause button.
+  if (_FormSettings) _FormSettings->Update();
+  // On a desktop the Escape key closes the screen on top (the newest first: a panel
+  // opened over a card goes before the card), else it is the score bar's pause button.
+  // The pause key (when bound to another key) pauses and resumes too.
   eng::Scene* scene = ztGameScene();
-  if (scene && scene->GetEngine() &&
-      eng::Input::Of(*scene->GetEngine()).GetKeyDown(eng::keys::kEscape)) {
-    bool sound = true;  // a key makes no click sound
-    On_ButtonClick(nullptr, 1001, sound);
+  if (!scene || !scene->GetEngine() || (_FormSettings && _FormSettings->Counting())) return;
+  eng::Input& in = eng::Input::Of(*scene->GetEngine());
+  const std::string& pause = ztOptions::Current().PauseKey;
+  // A gamepad's Start and B answer as Escape does.
+  bool escape = in.GetKeyDown(eng::keys::kEscape) || in.GetKeyDown("gamepad_start") ||
+                in.GetKeyDown("gamepad_b");
+  if (!escape && !(pause != eng::keys::kEscape && in.GetKeyDown(pause))) return;
+  if (escape) {
+    if (_FormSettings->On_Escape()) return;
+    for (size_t i = _FormList.size(); i-- > 0;)
+      if (_FormList[i]->On_Escape()) return;
+  } else if (_FormPush->Get_Active()) {
+    if (eng::Button* b = _FormPush->Key_Button(1200))
+      eng::UISystem::Of(*scene->GetEngine()).Press(*b);
+    return;
   }
+  bool sound = true;  // a key makes no click sound
+  On_ButtonClick(nullptr, 1001, sound);
 }
 void ztGUIManager::Fixed_Update() {
   for (size_t i = 0; i < _FormList.size(); i++) _FormList[i]->Fixed_Update();
@@ -124,5 +183,5 @@ bool ztGUIManager::On_ButtonClick(eng::Object* button, int iID, bool& bSound) {
   eng::Button* b = button ? button->Get<eng::Button>() : nullptr;
   for (size_t i = 0; i < _FormList.size(); i++)
     if (_FormList[i]->On_ButtonClick(b, iID, bSound)) return true;
-  return false;
+  return _FormSettings && _FormSettings->On_ButtonClick(b, iID, bSound);
 }

@@ -32,6 +32,7 @@ class ztFormScore;
 class ztFormDanger;
 class ztFormUnlock;
 class ztFormSection;
+class ztFormSettings;
 
 class ztGUIManager : public ztIManager {
  public:
@@ -88,6 +89,8 @@ class ztGUIManager : public ztIManager {
   ztFormDanger* _FormDanger = nullptr;
   ztFormUnlock* _FormUnlock = nullptr;
   ztFormSection* _FormSection = nullptr;
+  ztFormSettings* _FormSettings = nullptr;
+  std::unique_ptr<ztFormSettings> _Settings;
   std::vector<ztIFormBase*> _FormList;
   std::vector<std::unique_ptr<ztIFormBase>> _Owned;
 };

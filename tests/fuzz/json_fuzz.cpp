@@ -217,7 +217,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
 
-  vqJsonPtr j = vqJsonObject::Create(text, -2, false);
+  // The input is read once, with the depth limit and strictness its first byte picks
+  // (most often the game's own: no limit beyond the reader's, not strict).
+  int maxDepth = size > 0 ? data[0] % 4 - 2 : -2;
+  bool strict = size > 0 && (data[0] & 4) != 0;
+  vqJsonPtr j = vqJsonObject::Create(text, maxDepth, strict);
   CheckTree(*j, 0);
   std::string written = j->ToString();
   vqJsonPtr again = vqJsonObject::Create(written, -2, false);
@@ -226,12 +230,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)j->ToDictionary();
   (void)j->Copy();
   (void)j->Get_Integer("a", 0);
-
-  if (size > 0) {
-    int maxDepth = data[0] % 4 - 2;
-    bool strict = (data[0] & 4) != 0;
-    (void)vqJsonObject::Create(text, maxDepth, strict)->ToString();
-  }
 
   BuildAndRoundTrip(data, size);
   return 0;

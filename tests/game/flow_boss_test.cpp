@@ -146,6 +146,31 @@ TEST_F(Boss, CannotDieWhileThePigIsDeadUntilAReset) {
   EXPECT_EQ(Y(), 0);
 }
 
+TEST_F(Boss, ALastHitWhileThePigWasDeadBeatsTheBossWhenThePigIsBack) {
+  StartFight();
+  KillPig();
+  for (int i = 0; i < 3; i++) boss_->Sub_HP();
+  ASSERT_EQ(boss_->Hp, 0);
+  ASSERT_FALSE(boss_->Is_Dead());
+  player_->Continue();  // as a continue by points or by video does
+  EXPECT_TRUE(boss_->Is_Dead());
+  EXPECT_TRUE(player_->Is_Win());
+  EXPECT_FALSE(boss_->GetObject()->Child("Boss_Canvas")->ActiveSelf());
+}
+
+TEST_F(Boss, ShotsStillInTheAirWhenTheBossIsBeatenTakeNoHeart) {
+  attack_time_ = 1;
+  StartFight();
+  ASSERT_TRUE(PumpUntil([&] { return !Shots().empty(); }));
+  ztBossBullet* shot = Shots().front();
+  for (int i = 0; i < 3; i++) boss_->Sub_HP();
+  ASSERT_TRUE(player_->Is_Win());
+  int hearts = Data().Get_Heart();
+  shot->OnTriggerEnter(*pig_collider_);
+  EXPECT_EQ(Data().Get_Heart(), hearts);
+  EXPECT_FALSE(shot->Has_Hit());
+}
+
 struct TemplateCase {
   const char* name;
   int templates;

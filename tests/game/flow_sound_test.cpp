@@ -4,6 +4,7 @@
 #include <map>
 
 #include "assets/sound_manager.h"
+#include "data/options.h"
 #include "engine/audio/audio.h"
 #include "engine/util/text.h"
 #include "frame_fixture.h"
@@ -126,6 +127,33 @@ TEST(SoundBeforeCreate, CallsAreIgnoredSilently) {
   sm.Stop_Music();
   EXPECT_EQ(log.Count(eng::LogLevel::Error), 0);
   EXPECT_EQ(sm.Get_Music(), -1);
+}
+
+// The player's settings: muted effects play nothing at all; volumes scale the scene's.
+TEST_F(Sound, MutedEffectsPlayNothingAndTheVolumesFollowTheSettings) {
+  Build();
+  ztOptions& o = ztOptions::Current();
+  o.EffectsMute = true;
+  Sm().Apply_Options();
+  Sm().Play_Sound(2);
+  EXPECT_EQ(Plays("SU_002"), 0);
+  o.EffectsMute = false;
+  o.EffectsVolume = 0;  // turned all the way down is muted too
+  Sm().Apply_Options();
+  Sm().Play_Sound(2);
+  EXPECT_EQ(Plays("SU_002"), 0);
+  o.EffectsVolume = ztOptions::kMaxVolume;
+  Sm().Apply_Options();
+  Sm().Play_Sound(2);
+  EXPECT_EQ(Plays("SU_002"), 1);
+  EXPECT_FLOAT_EQ(sources_.at("SU_002")->Volume(), 1);
+  o.MusicVolume = 5;
+  Sm().Apply_Options();
+  EXPECT_FLOAT_EQ(sources_.at("MU_001")->Volume(), 0.5f);
+  o.MusicMute = true;
+  Sm().Apply_Options();
+  EXPECT_FLOAT_EQ(sources_.at("MU_001")->Volume(), 0);
+  o = ztOptions{};
 }
 
 }  // namespace

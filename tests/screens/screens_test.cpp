@@ -416,11 +416,44 @@ TEST_F(GameScreens, ShareButtonPostsAndAReturnedPostGrantsAtTheShareScore) {
     Frames(30);
     Click("BU_10104");
     EXPECT_EQ(Count("social", "op", "FB_Post"), 1);
+    // A failed post pays nothing and lets the player try again; one that went through
+    // pays once and greys the button.
     Gui().On_Action(Common::ZTA_RF_FB_SHARE, 0, nullptr);
+    EXPECT_TRUE(Button("BU_10104")->IsEnabled);
+    Wait_Ms(350);
+    EXPECT_EQ(Count("add_point", "points", 3), 0);
+    Gui().On_Action(Common::ZTA_RF_FB_SHARE, 1, nullptr);
     EXPECT_FALSE(Button("BU_10104")->IsEnabled);
     Wait_Ms(350);
     EXPECT_EQ(Count("add_point", "points", 3), c.granted);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameScreens, TheTitleShowsTheBestScoreAndTheGameOverMarksANewBest) {
+  Begin();
+  EXPECT_EQ(Label("LA_00006")->Text, "BEST 0");
+  Start_Run();
+  Click("BU_01102");
+  Data().Add_Score(7);
+  Data().Set_Heart(1);
+  pig_->Sub_Heart();
+  ASSERT_TRUE(pig_->Is_Dead());
+  Gui().Display(Common::ZT_FORM_DEAD, true, false);
+  EXPECT_TRUE(On("LA_10107"));
+  // The next run that dies without beating it is no new best.
+  Click("BU_10103");
+  Wait_Ms(600);
+  pig_->Continue();
+  Data().Set_Heart(1);
+  pig_->Sub_Heart();
+  Gui().Display(Common::ZT_FORM_DEAD, true, false);
+  EXPECT_FALSE(On("LA_10107"));
+  Click("BU_10105");
+  EXPECT_EQ(Label("LA_00006")->Text, "BEST 7");
 }
 
 }  // namespace

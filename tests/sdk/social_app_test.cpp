@@ -168,13 +168,15 @@ TEST_F(SocialApp, ServiceDownFailsEveryCallAndTheGameRuns) {
   EXPECT_EQ(Outcomes(ev)[3], "app_request error: not logged in");
 }
 
-// A service that never answers: the login fails at the time-out, the loop goes on.
+// A service that never answers: the login fails at the time-out, the loop goes on. The
+// time-out is real time and headless frames come as fast as they can: the run lasts
+// frames enough to outlast it on a fast machine.
 TEST_F(SocialApp, AServiceThatHangsTimesOut) {
   tt::LocalHttpServer hang([](const tt::HttpRequestSeen&) {
     return tt::HttpReply{200, "", std::chrono::seconds(30)};
   });
   url_ = hang.BaseUrl();
-  auto ev = Run("login", "", "--social-timeout 0.5", 60 * 8);
+  auto ev = Run("login", "", "--social-timeout 0.5", 60 * 60);
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0]["error"], "timed out after 0.5 s");
 }

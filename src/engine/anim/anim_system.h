@@ -2,10 +2,14 @@
 // frame's scaled time (so they stand still while the game is paused).
 #pragma once
 
+#include <vector>
+
 #include "engine/loop/engine.h"
 
 namespace eng {
 
+class Animation;
+class Animator;
 class ComponentRegistry;
 
 // Adds "Animator" and "Animation" to the registry.
@@ -21,7 +25,19 @@ class AnimSystem : public System {
   void Run(double dt, double real_dt) override;
 
  private:
+  struct Entry {
+    Animator* animator = nullptr;
+    Animation* clip = nullptr;
+    Component* component = nullptr;  // null: removed
+  };
+  void Added(Component* c);
+  void Removed(Component* c);
+
   Engine& engine_;
+  // The scene's animators and clips in the order they joined it, as they come and go.
+  std::vector<Entry> list_;
+  bool holes_ = false;
+  int observer_ = 0;
 };
 
 }  // namespace eng

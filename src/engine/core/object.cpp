@@ -10,18 +10,20 @@ Scene* Component::GetScene() const {
   return owner_ ? owner_->GetScene() : nullptr;
 }
 
-bool Component::IsLive() const {
-  return enabled_ && owner_ && owner_->ActiveInHierarchy();
-}
-
 Object::Object(Scene* scene, std::string name) : scene_(scene), name_(std::move(name)) {}
 
 Object::~Object() = default;
 
-bool Object::ActiveInHierarchy() const {
-  for (const Object* o = this; o; o = o->parent_)
-    if (!o->active_ || o->template_ || o->destroyed_) return false;
-  return true;
+void Object::UpdateLive() {
+  std::vector<Object*> stack{this};
+  while (!stack.empty()) {
+    Object* o = stack.back();
+    stack.pop_back();
+    bool live = (!o->parent_ || o->parent_->live_) && o->active_ && !o->template_ && !o->destroyed_;
+    if (live == o->live_ && o != this) continue;  // its subtree follows from it unchanged
+    o->live_ = live;
+    for (auto* ch : o->children_) stack.push_back(ch);
+  }
 }
 
 void Object::NotifyActive(bool was_active) {
@@ -41,6 +43,7 @@ void Object::SetActive(bool active) {
   if (active_ == active) return;
   bool was = ActiveInHierarchy();
   active_ = active;
+  UpdateLive();
   NotifyActive(was);
 }
 
@@ -48,6 +51,7 @@ void Object::SetTemplate(bool on) {
   if (template_ == on) return;
   bool was = ActiveInHierarchy();
   template_ = on;
+  UpdateLive();
   NotifyActive(was);
 }
 
@@ -62,6 +66,7 @@ void Object::SetParent(Object* parent) {
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
   Touch();
+  UpdateLive();
   NotifyActive(was);
 }
 
@@ -147,6 +152,7 @@ void Object::RemoveComponent(Component* c) {
   for (auto& own : components_)
     if (own.get() == c) {
       c->SetEnabled(false);
+      if (removed_.empty() && scene_) scene_->removing_.push_back(this);
       removed_.push_back(c);
       if (scene_) scene_->ComponentRemoved(c);
       return;

@@ -27,7 +27,8 @@ class Object {
 
   // Activation: own flag, and the flag through the hierarchy (templates are never active).
   bool ActiveSelf() const { return active_; }
-  bool ActiveInHierarchy() const;
+  // Kept up to date as flags and parents change, so asking never climbs the hierarchy.
+  bool ActiveInHierarchy() const { return live_; }
   void SetActive(bool active);
   // Templates are objects kept for copying (bullets); find sees them, nothing else does.
   bool IsTemplate() const { return template_; }
@@ -127,12 +128,17 @@ class Object {
   friend class Scene;
   void Touch() { transform_version_++; }
   void NotifyActive(bool was_active);
+  // Works out live_ again for this object and, where it changed, below it.
+  void UpdateLive();
 
   Scene* scene_;
   std::string name_;
   bool active_ = true;
   bool template_ = false;
   bool destroyed_ = false;
+  bool live_ = true;
+  uint64_t seq_ =
+      0;  // load order  // active, not a template, not destroyed, and so is every ancestor
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   Vec2 local_pos_;
@@ -143,5 +149,9 @@ class Object {
   std::vector<std::unique_ptr<Component>> components_;
   std::vector<Component*> removed_;
 };
+
+inline bool Component::IsLive() const {
+  return enabled_ && owner_ && owner_->ActiveInHierarchy();
+}
 
 }  // namespace eng

@@ -4,6 +4,10 @@
 #include <unordered_set>
 
 namespace eng {
+namespace {
+// One count for every scene, so that a version never repeats at a reused address.
+uint64_t g_components_version = 0;
+}  // namespace
 
 Scene::~Scene() {
   flushing_ = true;
@@ -20,10 +24,12 @@ Scene::~Scene() {
 Object* Scene::NewObject(std::string name, Object* parent) {
   objects_.push_back(std::make_unique<Object>(this, std::move(name)));
   Object* o = objects_.back().get();
+  o->seq_ = next_seq_++;
   if (parent) {
     o->parent_ = parent;
     parent->children_.push_back(o);
   }
+  o->UpdateLive();
   return o;
 }
 
@@ -35,6 +41,7 @@ Object* Scene::CopyTree(const Object& src, Object* parent) {
   o->local_rot_ = src.local_rot_;
   o->local_scale_ = src.local_scale_;
   o->z_ = src.z_;
+  o->UpdateLive();
   for (auto& c : src.components_) {
     if (std::find(src.removed_.begin(), src.removed_.end(), c.get()) != src.removed_.end())
       continue;
@@ -55,6 +62,7 @@ Object* Scene::Copy(const Object& source, Object* parent) {
   size_t first = objects_.size();
   Object* root = CopyTree(source, parent ? parent : source.parent_);
   root->template_ = false;
+  root->UpdateLive();
   for (size_t i = first; i < objects_.size(); i++)
     for (auto& c : objects_[i]->components_) {
       ComponentAdded(c.get());
@@ -72,10 +80,13 @@ void Scene::Destroy(Object* object) {
     Object* o = stack.back();
     stack.pop_back();
     if (o->destroyed_) continue;
+    // Below the first, an ancestor is already gone: none of them is live any more.
+    if (o != object) o->live_ = false;
     if (was && o->active_) {
       for (auto& c : o->components_) c->ActiveChanged(false);
     }
     o->destroyed_ = true;
+    o->live_ = false;
     doomed_.push_back(o);
     for (auto* ch : o->children_) stack.push_back(ch);
   }
@@ -84,9 +95,12 @@ void Scene::Destroy(Object* object) {
 void Scene::Flush() {
   if (flushing_) return;
   flushing_ = true;
-  // Components removed one by one.
-  for (auto& op : objects_) {
-    Object* o = op.get();
+  // Components removed one by one, in load order of their objects.
+  std::vector<Object*> removing;
+  removing.swap(removing_);
+  std::sort(removing.begin(), removing.end(),
+            [](const Object* a, const Object* b) { return a->seq_ < b->seq_; });
+  for (Object* o : removing) {
     if (o->removed_.empty()) continue;
     for (Component* c : o->removed_) {
       for (auto& hook : removal_hooks_) hook(c);
@@ -102,6 +116,9 @@ void Scene::Flush() {
     std::vector<Object*> doomed;
     doomed.swap(doomed_);
     std::unordered_set<Object*> set(doomed.begin(), doomed.end());
+    removing_.erase(std::remove_if(removing_.begin(), removing_.end(),
+                                   [&](Object* o) { return set.count(o) > 0; }),
+                    removing_.end());
     // Deepest first, so a child detaches while its parent still exists.
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
       Object* o = *it;
@@ -179,14 +196,35 @@ void Scene::BroadcastToKind(std::string_view kind, std::string_view message) {
 }
 
 void Scene::ComponentAdded(Component* c) {
+  components_version_ = ++g_components_version;
   components_.push_back(c);
-  if (auto* b = dynamic_cast<Behaviour*>(c)) behaviours_.push_back(b);
+  if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    behaviours_.push_back(b);
+    if (!b->started_) unstarted_.push_back(b);
+  }
+  for (size_t i = 0; i < observers_.size(); i++) observers_[i].second(c, true);
+}
+
+int Scene::AddComponentObserver(ComponentObserver observer) {
+  observers_.emplace_back(next_observer_, std::move(observer));
+  return next_observer_++;
+}
+
+void Scene::RemoveComponentObserver(int id) {
+  observers_.erase(std::remove_if(observers_.begin(), observers_.end(),
+                                  [id](const auto& o) { return o.first == id; }),
+                   observers_.end());
 }
 
 void Scene::ComponentRemoved(Component* c) {
+  components_version_ = ++g_components_version;
   components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
-  if (auto* b = dynamic_cast<Behaviour*>(c))
+  if (auto* b = dynamic_cast<Behaviour*>(c)) {
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());
+    if (!b->started_)
+      unstarted_.erase(std::remove(unstarted_.begin(), unstarted_.end(), b), unstarted_.end());
+  }
+  for (size_t i = 0; i < observers_.size(); i++) observers_[i].second(c, false);
 }
 
 void Scene::ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn) {
@@ -198,12 +236,22 @@ void Scene::ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn) {
 }
 
 void Scene::StartPending() {
-  ForEachLiveBehaviour([](Behaviour& b) {
-    if (!b.started_) {
-      b.started_ = true;
-      b.Start();
-    }
-  });
+  // Only the ones not started yet, in the order of behaviours_ (a snapshot, as there).
+  if (unstarted_.empty()) return;
+  std::vector<Behaviour*> snapshot = unstarted_;
+  bool any = false;
+  for (Behaviour* b : snapshot) {
+    if (b->started_ || !b->IsLive() || b->GetObject()->destroyed_) continue;
+    // A behaviour removed earlier in this pass has left behaviours_ but is still owned.
+    if (std::find(behaviours_.begin(), behaviours_.end(), b) == behaviours_.end()) continue;
+    b->started_ = true;
+    any = true;
+    b->Start();
+  }
+  if (any)
+    unstarted_.erase(std::remove_if(unstarted_.begin(), unstarted_.end(),
+                                    [](const Behaviour* b) { return b->started_; }),
+                     unstarted_.end());
 }
 
 void Scene::FixedTick() {

@@ -15,6 +15,8 @@ namespace eng {
 class Engine;
 
 class Scene {
+  friend class Object;
+
  public:
   explicit Scene(Engine* engine = nullptr) : engine_(engine) {}
   ~Scene();
@@ -51,6 +53,8 @@ class Scene {
     return out;
   }
   const std::vector<Component*>& AllComponents() const { return components_; }
+  // Bumped whenever AllComponents() changes: systems keep their own lists against it.
+  uint64_t ComponentsVersion() const { return components_version_; }
 
   // Broadcast: `message` on every behaviour of every active object (templates excluded).
   void Broadcast(std::string_view message);
@@ -69,6 +73,12 @@ class Scene {
   void ComponentAdded(Component* c);
   void ComponentRemoved(Component* c);
 
+  // Called right after a component joins AllComponents() (added true) or leaves it (false):
+  // systems keep their own lists with it. Returns an id for RemoveComponentObserver.
+  using ComponentObserver = std::function<void(Component*, bool added)>;
+  int AddComponentObserver(ComponentObserver observer);
+  void RemoveComponentObserver(int id);
+
   // Called when an object or component is about to go away (tasks, systems).
   using RemovalHook = std::function<void(Component*)>;
   void AddRemovalHook(RemovalHook hook) { removal_hooks_.push_back(std::move(hook)); }
@@ -80,9 +90,15 @@ class Scene {
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Component*> components_;  // every component in add order
   std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> unstarted_;  // those of behaviours_ not started, in its order
   std::vector<Object*> doomed_;
+  std::vector<Object*> removing_;  // objects with components removed this frame
+  uint64_t next_seq_ = 0;
   std::vector<RemovalHook> removal_hooks_;
+  std::vector<std::pair<int, ComponentObserver>> observers_;
+  int next_observer_ = 1;
   bool flushing_ = false;
+  uint64_t components_version_ = 0;
 };
 
 }  // namespace eng

@@ -13,12 +13,19 @@ std::function<void(const nlohmann::json&)> g_sink;
 bool Trace::Open(const std::string& path) {
   Close();
   g_file = std::fopen(path.c_str(), "w");
+  // Buffered: a flush per event cost more than the game's frame. The game flushes once a
+  // frame (Flush) and Close writes what is left.
+  if (g_file) std::setvbuf(g_file, nullptr, _IOFBF, 1 << 16);
   return g_file != nullptr;
 }
 
 void Trace::Close() {
   if (g_file) std::fclose(g_file);
   g_file = nullptr;
+}
+
+void Trace::Flush() {
+  if (g_file) std::fflush(g_file);
 }
 
 bool Trace::Enabled() {
@@ -44,7 +51,6 @@ void Trace::Event(std::string_view ev, nlohmann::json fields) {
     std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     std::fputs(text.c_str(), g_file);
     std::fputc('\n', g_file);
-    std::fflush(g_file);
   }
 }
 

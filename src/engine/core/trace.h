@@ -14,6 +14,9 @@ class Trace {
  public:
   static bool Open(const std::string& path);
   static void Close();
+  // Writes out what the file's buffer holds (the game does at the end of every frame, so
+  // a run that is killed loses at most the frame it was in).
+  static void Flush();
   static bool Enabled();
   // Tests: every event also goes to the sink (null removes it).
   static void SetSink(std::function<void(const nlohmann::json&)> sink);

@@ -45,6 +45,8 @@ class Engine {
   static Engine* Current();
 
   Scene& GetScene() { return *scene_; }
+  // False while the engine goes away, once its scene is gone (systems it keeps outlive it).
+  bool HasScene() const { return scene_ != nullptr; }
   TaskScheduler& Tasks() { return tasks_; }
 
   // Runs one frame that took `real_dt` seconds of real time.
@@ -61,6 +63,9 @@ class Engine {
   // Real time in milliseconds since the engine was made.
   double RealTimeMs() const { return real_time_ * 1000.0; }
   uint64_t FrameCount() const { return frames_; }
+  // How far scaled time has run into the next physics tick, 0 to 1 (drawing between
+  // ticks uses it).
+  double TickFraction() const { return accumulator_ / kFixedStep; }
   uint64_t FixedTickCount() const { return fixed_ticks_; }
   bool InFixedTick() const { return in_fixed_; }
 

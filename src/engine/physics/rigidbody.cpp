@@ -2,6 +2,9 @@
 
 #include <box2d/box2d.h>
 
+#include <algorithm>
+
+#include "engine/physics/collider.h"
 #include "engine/physics/world.h"
 
 namespace eng {
@@ -81,6 +84,21 @@ void Rigidbody2D::AddImpulse(Vec2 impulse) {
 
 float Rigidbody2D::CurrentMass() const {
   return body_ ? body_->GetMass() : 0;
+}
+
+std::vector<Collider*> Rigidbody2D::TouchingSolids() const {
+  std::vector<Collider*> out;
+  if (!body_) return out;
+  for (const b2ContactEdge* e = body_->GetContactList(); e; e = e->next) {
+    const b2Contact* c = e->contact;
+    if (!c->IsTouching() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor()) continue;
+    const b2Fixture* other =
+        c->GetFixtureA()->GetBody() == body_ ? c->GetFixtureB() : c->GetFixtureA();
+    // Box2D 2.4 has no const accessor for fixture user data.
+    auto* col = reinterpret_cast<Collider*>(const_cast<b2Fixture*>(other)->GetUserData().pointer);
+    if (col && std::find(out.begin(), out.end(), col) == out.end()) out.push_back(col);
+  }
+  return out;
 }
 
 void Rigidbody2D::SetEnabled(bool on) {

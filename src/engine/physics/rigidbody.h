@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
@@ -20,6 +21,7 @@ class b2Body;
 
 namespace eng {
 
+class Collider;
 class PhysicsWorld;
 
 class Rigidbody2D : public ComponentOf<Rigidbody2D> {
@@ -60,6 +62,9 @@ class Rigidbody2D : public ComponentOf<Rigidbody2D> {
   void AddImpulse(Vec2 impulse);
   // Total mass in kilograms (0 while out of the world or for non-dynamic bodies).
   float CurrentMass() const;
+  // Solid (non-trigger) colliders that touch one of this body's solid colliders now, as
+  // of the last physics step; each listed once, in no particular order.
+  std::vector<Collider*> TouchingSolids() const;
 
   // The Box2D body while the component is live (null otherwise).
   b2Body* B2Body() const { return body_; }

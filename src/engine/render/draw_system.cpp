@@ -1,5 +1,6 @@
 #include "engine/render/draw_system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,8 +45,12 @@ void DrawSystem::RequestScreenshot(std::string path, double at_seconds) {
 }
 
 void DrawSystem::Run(double, double) {
-  renderer_.DrawScene(engine_.GetScene());
   double now = engine_.RealTimeMs() / 1000.0;
+  if (only_shots_ && std::none_of(shots_.begin(), shots_.end(),
+                                  [now](const Shot& s) { return s.at <= now + 1e-9; }))
+    return;
+  renderer_.DrawScene(engine_.GetScene());
+  drawn_++;
   for (size_t i = 0; i < shots_.size();) {
     if (shots_[i].at > now + 1e-9) {
       i++;

@@ -2,6 +2,7 @@
 // scheduled screenshots before presenting, and registers the render component kinds.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,10 @@ class DrawSystem : public System {
   // of frame times, so a headless run at a fixed rate is reproducible).
   void RequestScreenshot(std::string path, double at_seconds);
   int PendingScreenshots() const { return static_cast<int>(shots_.size()); }
+  // Draws only the frames that a screenshot saves (headless runs: no one sees the rest).
+  void SetDrawOnlyScreenshots(bool on) { only_shots_ = on; }
+  // Frames drawn so far.
+  uint64_t FramesDrawn() const { return drawn_; }
 
   void Run(double dt, double real_dt) override;
 
@@ -43,6 +48,8 @@ class DrawSystem : public System {
   Engine& engine_;
   Renderer& renderer_;
   std::vector<Shot> shots_;
+  bool only_shots_ = false;
+  uint64_t drawn_ = 0;
 };
 
 }  // namespace eng

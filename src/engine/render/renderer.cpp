@@ -7,6 +7,8 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/loop/engine.h"
+#include "engine/loop/interpolation.h"
 #include "engine/render/renderable.h"
 
 namespace eng {
@@ -87,6 +89,9 @@ std::unique_ptr<Renderer> Renderer::CreateWindow(const WindowOptions& o) {
     return nullptr;
   }
   r->video_ = true;
+  // Game controllers come and go while the window is open (see PollEvents).
+  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+    LogWarning(std::string("Window: no game controllers: ") + SDL_GetError());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
   r->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -137,15 +142,25 @@ void Renderer::DrawCameras(Scene& scene, const std::vector<const Camera*>& only,
     size_t seq;
   };
   std::vector<Item> items;
-  const auto& all = scene.AllComponents();
-  for (size_t i = 0; i < all.size(); i++) {
-    Component* c = all[i];
-    if (auto* cam = dynamic_cast<Camera*>(c)) {
-      if (cam->IsLive()) cameras.push_back(cam);
-    } else if (auto* r = dynamic_cast<Renderable*>(c)) {
-      if (r->IsLive())
-        items.push_back(
-            {r, nullptr, SortingLayerIndex(r->SortingLayer()), r->Order(), r->GetObject()->Z(), i});
+  // The scene's cameras and renderables, found again only when its components change.
+  if (&scene != listed_scene_ || scene.ComponentsVersion() != listed_version_) {
+    listed_scene_ = &scene;
+    listed_version_ = scene.ComponentsVersion();
+    listed_.clear();
+    const auto& all = scene.AllComponents();
+    for (size_t i = 0; i < all.size(); i++) {
+      if (auto* cam = dynamic_cast<Camera*>(all[i]))
+        listed_.push_back({cam, nullptr, i});
+      else if (auto* r = dynamic_cast<Renderable*>(all[i]))
+        listed_.push_back({nullptr, r, i});
+    }
+  }
+  for (const Listed& l : listed_) {
+    if (l.camera) {
+      if (l.camera->IsLive()) cameras.push_back(l.camera);
+    } else if (l.r->IsLive()) {
+      items.push_back({l.r, nullptr, SortingLayerIndex(l.r->SortingLayer()), l.r->Order(),
+                       l.r->GetObject()->Z(), l.seq});
     }
   }
   std::stable_sort(cameras.begin(), cameras.end(),
@@ -175,6 +190,8 @@ void Renderer::DrawCameras(Scene& scene, const std::vector<const Camera*>& only,
     for (auto& it : items) it.r->Draw(*this, v);
     return;
   }
+  const Interpolation* smooth =
+      scene.GetEngine() ? scene.GetEngine()->Service<Interpolation>() : nullptr;
   for (const Camera* cam : cameras) {
     if (!only.empty() && std::find(only.begin(), only.end(), cam) == only.end()) continue;
     if (cam->clear) {
@@ -187,8 +204,18 @@ void Renderer::DrawCameras(Scene& scene, const std::vector<const Camera*>& only,
       SDL_SetRenderDrawBlendMode(sdl_, SDL_BLENDMODE_BLEND);
     }
     View v = cam->ViewFor(width, height);
-    for (auto& it : items)
-      if (it.camera == cam) it.r->Draw(*this, v);
+    for (auto& it : items) {
+      if (it.camera != cam) continue;
+      // Bodies and scrolled maps are drawn between their last two physics states.
+      Vec2 off = smooth ? smooth->DrawOffset(it.r->GetObject()) : Vec2{};
+      if (off.x == 0 && off.y == 0) {
+        it.r->Draw(*this, v);
+        continue;
+      }
+      View shifted = v;
+      shifted.center = {v.center.x - off.x, v.center.y - off.y};
+      it.r->Draw(*this, shifted);
+    }
   }
 }
 
@@ -287,6 +314,10 @@ void Renderer::Present() {
   if (window_) SDL_RenderPresent(sdl_);
 }
 
+bool Renderer::SetFullscreen(bool on) {
+  return window_ && SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
 std::vector<WindowEvent> Renderer::PollEvents() {
   std::vector<WindowEvent> out;
   if (!window_) return out;
@@ -330,6 +361,27 @@ std::vector<WindowEvent> Renderer::PollEvents() {
         w.key = SDL_GetKeyName(e.key.keysym.sym);
         w.repeat = e.key.repeat != 0;
         break;
+      // Game controllers: opened as they are plugged in (SDL reports those present at
+      // start the same way); their buttons are keys named "gamepad_a", "gamepad_start",
+      // "gamepad_dpup", ...
+      case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+          LogInfo(std::string("Game controller: ") +
+                  (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+        continue;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which))
+          SDL_GameControllerClose(c);
+        continue;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        const char* name = SDL_GameControllerGetStringForButton(
+            static_cast<SDL_GameControllerButton>(e.cbutton.button));
+        if (!name) continue;
+        w.type = e.type == SDL_CONTROLLERBUTTONDOWN ? T::KeyDown : T::KeyUp;
+        w.key = std::string("gamepad_") + name;
+        break;
+      }
       // Finger positions arrive normalised to the logical area.
       case SDL_FINGERDOWN:
       case SDL_FINGERUP:

@@ -25,6 +25,7 @@ struct SDL_Window;
 namespace eng {
 
 class Scene;
+class Renderable;
 class Renderer;
 
 // What the window reports, for the input module (no dependency on it here).
@@ -123,6 +124,9 @@ class Renderer {
   Image ReadPixels();
   // Shows the frame (window only).
   void Present();
+  // Window only: fills the screen (letterboxed as ever) or goes back to a window; false
+  // headless or when the display refuses.
+  bool SetFullscreen(bool on);
 
   // Window events since the last call (headless: none). Mouse and touch positions are
   // mapped into the design size through the letterbox.
@@ -134,8 +138,18 @@ class Renderer {
   uint64_t QuadCount() const { return quads_; }
 
  private:
+  struct Listed {
+    Camera* camera;
+    Renderable* r;
+    size_t seq;  // place among the scene's components: the draw order's last key
+  };
+
   Renderer() = default;
   void DrawCameras(Scene& scene, const std::vector<const Camera*>& only, int width, int height);
+  const Scene* listed_scene_ = nullptr;
+  uint64_t listed_version_ = 0;
+  std::vector<Listed> listed_;
+
   SDL_Texture* Prescaled(Texture& texture, const RectI& src, int w, int h);
   void SweepPrescaled();
 

@@ -10,7 +10,8 @@ void ConnectInputToUi(Engine& engine) {
   UISystem* ui = &UISystem::Of(engine);
   // Only the first finger drives the UI, as the primary pointer does.
   auto first_touch = std::make_shared<int>(-1);
-  input.AddListener([ui, first_touch](const InputEvent& e) {
+  Input* in = &input;
+  input.AddListener([ui, in, first_touch](const InputEvent& e) {
     using T = InputEvent::Type;
     using P = UiPointerEvent::Type;
     switch (e.type) {
@@ -46,7 +47,11 @@ void ConnectInputToUi(Engine& engine) {
         ui->TextInput(e.name);
         break;
       case T::KeyDown:
-        if (e.name == "backspace") ui->BackspaceKey();
+        if (e.name == "backspace")
+          ui->BackspaceKey();
+        else if (!(e.name == "return" && (in->GetKey("left alt") || in->GetKey("right alt"))))
+          ui->Key(e.name, in->GetKey("left shift") ||
+                              in->GetKey("right shift"));  // Alt+Enter: the window's
         break;
       default:
         break;

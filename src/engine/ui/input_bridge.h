@@ -1,5 +1,5 @@
-// Hands the input module's pointer, first-touch, scripted-click and text events to the
-// UI, so widgets take presses before the game sees them as taps.
+// Hands the input module's pointer, first-touch, scripted-click, text and key events to
+// the UI, so widgets take presses (and keys their focus) before the game sees them.
 #pragma once
 
 namespace eng {

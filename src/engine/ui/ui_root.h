@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -86,6 +87,29 @@ class UISystem : public System {
   // false when there is none or it is disabled.
   bool ClickObject(const std::string& name);
 
+  // Keyboard and gamepad. Tab (shift: backwards) and the arrow keys (and the d-pad) move a
+  // visible focus among the buttons on screen; Enter, Space and gamepad A press it, or,
+  // while no focus shows, the default button of the card on top. Key names as the input
+  // module's. True when the key did something: it is then no game input this frame.
+  bool Key(std::string_view key, bool shift);
+  // True in the frame in which a key was taken by Key.
+  bool KeyTaken() const { return key_taken_; }
+  // The button with the visible focus (null: none shows; a pointer press hides it).
+  Button* FocusedButton() const;
+  void SetFocus(Button* b);
+  // Buttons the focus can reach: live, enabled, Focusable, on screen and not covered at
+  // their centre by another widget (a card over them), in reading order.
+  std::vector<Button*> FocusTargets() const;
+  // Asked for the cards' default buttons when Enter or Space finds no focus (the screens
+  // know their cards), topmost first; the first one that focus can reach is pressed.
+  void SetDefaultButtonFinder(std::function<std::vector<Button*>()> f) {
+    default_finder_ = std::move(f);
+  }
+  // Asked before every key: false leaves keys to the game (during live play).
+  void SetKeyGate(std::function<bool()> gate) { key_gate_ = std::move(gate); }
+  // Presses a live, enabled button as a click would; false when it cannot be pressed.
+  bool Press(Button& b);
+
   // A modal overlay: while set, only widgets under `root` take presses and scripted
   // clicks, their clicks go to `handler` instead of the click handler, and a press beside
   // them is no game tap. Clear with the same root (null: whatever is set).
@@ -94,7 +118,10 @@ class UISystem : public System {
   Object* Modal() const { return modal_; }
 
   void Run(double dt, double real_dt) override;  // Phase::Animate: tweens, scroll views
-  void BeginFrame() { game_tap_ = false; }
+  void BeginFrame() {
+    game_tap_ = false;
+    key_taken_ = false;
+  }
 
  private:
   Engine& engine_;
@@ -110,11 +137,18 @@ class UISystem : public System {
   Vec2 last_pos_;
   float drag_velocity_ = 0;
   bool game_tap_ = false;
+  bool key_taken_ = false;
+  // Keys moved the focus since the last pointer press: the focus shows and follows cards.
+  bool keyboard_ = false;
+  std::function<std::vector<Button*>()> default_finder_;
+  std::function<bool()> key_gate_;
+  Button* DefaultTarget(const std::vector<Button*>& targets) const;
   double last_move_time_ = 0;
   struct FrameReset;
   std::unique_ptr<System> frame_reset_;
   // The scene's tweens, grids and scroll views, found again only when components were
-  // added or removed (a scene walk with a type test per component is too slow a frame).
+  // added or removed (a scene walk with a type test per component is too slow a frame);
+  // it also holds the focused button, forgotten when it goes away.
   struct RunCache;
   std::shared_ptr<RunCache> run_cache_;
 };

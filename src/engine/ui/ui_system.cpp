@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/object.h"
 #include "engine/core/scene.h"
@@ -69,16 +70,24 @@ ScrollView* ScrollParent(Object* o) {
 
 struct UISystem::RunCache {
   bool stale = true;
+  Button* focus = nullptr;
   size_t components = 0;
   std::vector<Tween*> tweens;
   std::vector<Grid*> grids;
   std::vector<ScrollView*> scrolls;
+  // The roots and buttons, found again only when the scene's components change.
+  uint64_t roots_version = ~uint64_t{0}, buttons_version = ~uint64_t{0};
+  std::vector<UIRoot*> roots;
+  std::vector<Button*> buttons;
 };
 
 UISystem::UISystem(Engine& engine) : engine_(engine), run_cache_(std::make_shared<RunCache>()) {
   // Any removal may free a listed component: look again next frame. The hook holds the
   // cache, not this system, so it stays safe whichever goes first.
-  engine_.GetScene().AddRemovalHook([cache = run_cache_](Component*) { cache->stale = true; });
+  engine_.GetScene().AddRemovalHook([cache = run_cache_](Component* c) {
+    cache->stale = true;
+    if (c == cache->focus) cache->focus = nullptr;
+  });
   frame_reset_ = std::make_unique<FrameReset>(this);
   engine_.AddSystem(Phase::Animate, this);
   engine_.AddSystem(Phase::EndFrame, frame_reset_.get());
@@ -98,7 +107,13 @@ UISystem& UISystem::Of(Engine& engine) {
 
 std::vector<Widget*> UISystem::DrawOrder() const {
   std::vector<Widget*> out;
-  for (UIRoot* root : engine_.GetScene().FindComponents<UIRoot>())
+  RunCache& c = *run_cache_;
+  Scene& scene = engine_.GetScene();
+  if (c.roots_version != scene.ComponentsVersion()) {
+    c.roots_version = scene.ComponentsVersion();
+    c.roots = scene.FindComponents<UIRoot>();
+  }
+  for (UIRoot* root : c.roots)
     if (root->GetObject()->ActiveInHierarchy()) Collect(root->GetObject(), out);
   return out;
 }
@@ -144,6 +159,7 @@ bool UISystem::Pointer(const UiPointerEvent& e) {
   switch (e.type) {
     case UiPointerEvent::Type::Down: {
       Widget* w = Pick(p);
+      keyboard_ = false;  // the pointer is in use: no focus shows
       last_pos_ = p;
       drag_velocity_ = 0;
       last_move_time_ = engine_.RealTimeMs();
@@ -253,8 +269,135 @@ void UISystem::BackspaceKey() {
   if (focused_ && focused_->IsLive()) focused_->Backspace();
 }
 
+namespace {
+
+Vec2 Centre(const Widget::Rect& r) {
+  return {r.x + r.w / 2, r.y + r.h / 2};
+}
+
+// Directions for the arrow keys and the d-pad (UI space: y up).
+bool Direction(std::string_view key, Vec2& d) {
+  if (key == "up" || key == "gamepad_dpup")
+    d = {0, 1};
+  else if (key == "down" || key == "gamepad_dpdown")
+    d = {0, -1};
+  else if (key == "left" || key == "gamepad_dpleft")
+    d = {-1, 0};
+  else if (key == "right" || key == "gamepad_dpright")
+    d = {1, 0};
+  else
+    return false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<Button*> UISystem::FocusTargets() const {
+  std::vector<Button*> out;
+  const Widget::Rect screen{-240, -400, 480, 800};
+  for (Widget* w : DrawOrder()) {
+    auto* b = dynamic_cast<Button*>(w);
+    if (!b || !b->IsEnabled || !b->Focusable || b->FinalAlpha() <= 0.05f) continue;
+    Vec2 c = Centre(b->UiRect());
+    if (!screen.Contains(c) || Pick(c) != b) continue;
+    out.push_back(b);
+  }
+  std::stable_sort(out.begin(), out.end(), [](Button* a, Button* b) {
+    Vec2 ca = Centre(a->UiRect()), cb = Centre(b->UiRect());
+    if (std::abs(ca.y - cb.y) > 8) return ca.y > cb.y;  // top rows first
+    return ca.x < cb.x;
+  });
+  return out;
+}
+
+Button* UISystem::DefaultTarget(const std::vector<Button*>& targets) const {
+  if (!default_finder_) return nullptr;
+  for (Button* b : default_finder_())
+    if (std::find(targets.begin(), targets.end(), b) != targets.end()) return b;
+  return nullptr;
+}
+
+Button* UISystem::FocusedButton() const {
+  return keyboard_ ? run_cache_->focus : nullptr;
+}
+
+void UISystem::SetFocus(Button* b) {
+  run_cache_->focus = b;
+  keyboard_ = b != nullptr;
+  if (b) Trace::Event("ui_focus", {{"name", b->GetObject()->Name()}});
+}
+
+bool UISystem::Press(Button& b) {
+  if (!b.IsLive() || !b.IsEnabled) return false;
+  if (modal_ && !Under(b.GetObject(), modal_)) return false;
+  if (auto* t = dynamic_cast<Toggle*>(&b)) t->Set(!t->Value);
+  const std::string name = b.GetObject()->Name();
+  Trace::Event("click", {{"name", name}});
+  Deliver(b, name);
+  if (b.HideOnClick) b.GetObject()->SetActive(false);
+  return true;
+}
+
+bool UISystem::Key(std::string_view key, bool shift) {
+  bool press = key == "return" || key == "space" || key == "gamepad_a" || key == "kp enter";
+  Vec2 dir;
+  bool arrow = Direction(key, dir);
+  bool tab = key == "tab";
+  if (!press && !arrow && !tab) return false;
+  if (key_gate_ && !key_gate_()) return false;
+  std::vector<Button*> targets = FocusTargets();
+  Button* cur = run_cache_->focus;
+  bool valid = cur && std::find(targets.begin(), targets.end(), cur) != targets.end();
+  Button* def = DefaultTarget(targets);
+  if (press) {
+    Button* b = keyboard_ && valid ? cur : def;
+    // Space is the jump key too: with no card asking for it, it stays the game's.
+    if (!b && key == "return" && targets.size() == 1) b = targets.front();
+    if (!b) return false;
+    key_taken_ = true;
+    Press(*b);
+    return true;
+  }
+  if (targets.empty()) return false;
+  key_taken_ = true;
+  if (!keyboard_ || !valid) {
+    SetFocus(def ? def : targets.front());
+    return true;
+  }
+  if (tab) {
+    auto it = std::find(targets.begin(), targets.end(), cur);
+    size_t i = static_cast<size_t>(it - targets.begin());
+    size_t n = targets.size();
+    SetFocus(targets[shift ? (i + n - 1) % n : (i + 1) % n]);
+    return true;
+  }
+  // The nearest button that way, straight lines preferred; none: the focus stays.
+  Vec2 from = Centre(cur->UiRect());
+  Button* best = nullptr;
+  float best_score = 0;
+  for (Button* b : targets) {
+    if (b == cur) continue;
+    Vec2 d = Centre(b->UiRect()) - from;
+    float along = d.x * dir.x + d.y * dir.y;
+    if (along <= 1) continue;
+    float across = std::abs(d.x * dir.y - d.y * dir.x);
+    float score = along + 2 * across;
+    if (!best || score < best_score) best = b, best_score = score;
+  }
+  if (best) SetFocus(best);
+  return true;
+}
+
 bool UISystem::ClickObject(const std::string& name) {
-  for (Button* b : engine_.GetScene().FindComponents<Button>()) {
+  RunCache& c = *run_cache_;
+  Scene& scene = engine_.GetScene();
+  if (c.buttons_version != scene.ComponentsVersion()) {
+    c.buttons_version = scene.ComponentsVersion();
+    c.buttons = scene.FindComponents<Button>();
+  }
+  // A copy: the click may add or remove components.
+  std::vector<Button*> buttons = c.buttons;
+  for (Button* b : buttons) {
     if (b->GetObject()->Name() != name || !b->IsLive()) continue;
     if (modal_ && !Under(b->GetObject(), modal_)) continue;
     if (!b->IsEnabled) return false;
@@ -269,6 +412,19 @@ bool UISystem::ClickObject(const std::string& name) {
 
 void UISystem::Run(double dt, double real_dt) {
   RunCache& c = *run_cache_;
+  // Keyboard play: when the focused button went (its card closed), the focus moves to the
+  // default button of what is on screen now.
+  // Looking costs a walk of the widgets: with no focus (in play), a few times a second.
+  bool gone =
+      keyboard_ && c.focus &&
+      (!c.focus->IsLive() || !c.focus->IsEnabled || Pick(Centre(c.focus->UiRect())) != c.focus);
+  if (keyboard_ && (gone || (!c.focus && engine_.FrameCount() % 8 == 0))) {
+    std::vector<Button*> targets = FocusTargets();
+    {
+      Button* def = DefaultTarget(targets);
+      c.focus = def ? def : (targets.empty() ? nullptr : targets.front());
+    }
+  }
   Scene& scene = engine_.GetScene();
   // Components are only appended between removals, so an unchanged count means the same set.
   if (c.stale || c.components != scene.AllComponents().size()) {

@@ -88,6 +88,7 @@ void Button::Describe(FieldVisitor& f) {
   f.Field("PressedSprite", PressedSprite);
   f.Field("DisabledSprite", DisabledSprite);
   f.Field("HideOnClick", HideOnClick);
+  f.Field("Focusable", Focusable);
 }
 
 Color Button::StateTint() const {

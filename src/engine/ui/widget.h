@@ -126,6 +126,9 @@ class Button : public ComponentOf<Button, Widget> {
   // Deactivates its own object once the click is delivered (one-shot "tap to start"
   // buttons that something else shows again).
   bool HideOnClick = false;
+  // Reached by the keyboard focus (off for buttons that play already answers by keys,
+  // such as a pause button during play).
+  bool Focusable = true;
 
   void Describe(FieldVisitor& f) override;
   bool TakesInput() const override { return true; }

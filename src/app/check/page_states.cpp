@@ -1,0 +1,433 @@
+#include "app/check/page_states.h"
+
+#include <fcntl.h>
+#include <linux/userfaultfd.h>
+#include <malloc.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// Not in the Debian 12 headers yet (Linux 6.7).
+constexpr uint64_t kFeatureWpAsync = 1u << 15;
+constexpr unsigned kUserModeOnly = 1;
+struct Page_Region {
+  uint64_t start, end, categories;
+};
+struct Pm_Scan_Arg {
+  uint64_t size, flags, start, end, walk_end, vec, vec_len, max_pages, category_inverted,
+      category_mask, category_anyof_mask, return_mask;
+};
+constexpr unsigned long kPagemapScan = _IOWR('f', 16, Pm_Scan_Arg);
+constexpr uint64_t kScanWpMatching = 1, kScanCheckWpAsync = 2;
+constexpr uint64_t kPageIsWpAllowed = 1u << 0, kPageIsWritten = 1u << 1;
+
+constexpr size_t kPage = 4096;
+// Set aside above the heap so that the search never grows it (a grown break would not
+// come back with an older state).
+constexpr size_t kHeapReserve = size_t{24} << 20;
+constexpr size_t kPoolPages = size_t{1} << 20;  // 4 GB of address space, used as needed
+constexpr int kMaxStates = 2 * 128 * 2 + 8;
+
+[[maybe_unused]] void* Map(size_t bytes) {
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return p == MAP_FAILED ? nullptr : p;
+}
+
+struct Mapping {
+  uintptr_t start = 0, end = 0;
+  std::string perms, path;
+  uint64_t inode = 0;
+};
+
+[[maybe_unused]] std::vector<Mapping> Mappings() {
+  std::vector<Mapping> out;
+  std::ifstream in("/proc/self/maps");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream s(line);
+    std::string range, offset, dev;
+    Mapping m;
+    s >> range >> m.perms >> offset >> dev >> m.inode;
+    std::getline(s >> std::ws, m.path);
+    size_t dash = range.find('-');
+    m.start = std::stoull(range.substr(0, dash), nullptr, 16);
+    m.end = std::stoull(range.substr(dash + 1), nullptr, 16);
+    out.push_back(m);
+  }
+  return out;
+}
+
+// Puts anonymous memory with the same bytes in place of a file-backed private mapping, so
+// its pages can be watched like the heap's.
+[[maybe_unused]] bool Make_Anonymous(const Mapping& m) {
+  size_t len = m.end - m.start;
+  void* fresh = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (fresh == MAP_FAILED) return false;
+  std::memcpy(fresh, reinterpret_cast<void*>(m.start), len);
+  void* at =
+      mremap(fresh, len, len, MREMAP_MAYMOVE | MREMAP_FIXED, reinterpret_cast<void*>(m.start));
+  return at == reinterpret_cast<void*>(m.start);
+}
+
+}  // namespace
+
+Page_States::~Page_States() {
+  Stop();
+}
+
+void* Page_States::Live(size_t index) const {
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), index,
+                             [](size_t i, const Range& r) { return i < r.first; });
+  --it;
+  return reinterpret_cast<void*>(it->start + (index - it->first) * kPage);
+}
+
+bool Page_States::Healthy() const {
+  return !broken_ && heap_end_ == reinterpret_cast<uintptr_t>(sbrk(0));
+}
+
+bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const void* stack_from,
+                        std::string& error) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)keep;
+  (void)stack_from;
+  error = "a sanitizer's allocator keeps memory the store cannot follow";
+  return false;
+#else
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  size_t threads = 0;
+  for (auto it = fs::directory_iterator("/proc/self/task", ec);
+       !ec && it != fs::directory_iterator(); it.increment(ec))
+    threads++;
+  if (threads != 1) {
+    error = "the process has more than one thread";
+    return false;
+  }
+  uffd_ = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK | kUserModeOnly));
+  if (uffd_ < 0) {
+    error = std::string("no userfaultfd: ") + std::strerror(errno);
+    return false;
+  }
+  uffdio_api api{};
+  api.api = UFFD_API;
+  api.features = kFeatureWpAsync;
+  if (ioctl(uffd_, UFFDIO_API, &api) != 0) {
+    error = "the kernel has no asynchronous write-protection";
+    close(uffd_);
+    uffd_ = -1;
+    return false;
+  }
+  pagemap_ = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  if (pagemap_ < 0) {
+    error = "cannot open /proc/self/pagemap";
+    Stop();
+    return false;
+  }
+  // Every allocation from now on comes from the heap's break, which never moves again.
+  mallopt(M_MMAP_MAX, 0);
+  mallopt(M_TRIM_THRESHOLD, -1);
+  mallopt(M_TOP_PAD, 0);
+  void* volatile reserve = malloc(kHeapReserve);  // volatile: the pair must not be optimised away
+  free(reserve);
+  heap_end_ = reinterpret_cast<uintptr_t>(sbrk(0));
+  uintptr_t from = reinterpret_cast<uintptr_t>(stack_from) & ~(kPage - 1);
+  if (!Survey(keep, from, error)) {
+    Stop();
+    return false;
+  }
+  // The store's own memory, made after the survey so that it is never watched.
+  pool_ = static_cast<unsigned char*>(Map(kPoolPages * kPage));
+  refs_ = static_cast<uint32_t*>(Map(kPoolPages * sizeof(uint32_t)));
+  free_ = static_cast<uint32_t*>(Map(kPoolPages * sizeof(uint32_t)));
+  max_states_ = kMaxStates;
+  states_ =
+      static_cast<uint32_t*>(Map(static_cast<size_t>(max_states_) * pages_ * sizeof(uint32_t)));
+  used_ = static_cast<bool*>(Map(static_cast<size_t>(max_states_)));
+  written_cap_ = pages_;
+  written_ = static_cast<uint32_t*>(Map(written_cap_ * sizeof(uint32_t)));
+  mark_ = static_cast<unsigned char*>(Map(pages_));
+  scan_vec_len_ = 128;  // a larger buffer costs the kernel a page allocation per call
+  scan_vec_ = Map(scan_vec_len_ * sizeof(Page_Region));
+  if (!pool_ || !refs_ || !free_ || !states_ || !used_ || !written_ || !mark_ || !scan_vec_) {
+    error = "cannot map the store";
+    Stop();
+    return false;
+  }
+  pool_pages_ = kPoolPages;
+  pool_used_ = 1;  // page 0: zeros
+  refs_[0] = 1;
+  // State 0: every page as it is now (pages of zeros share page 0). The scan protects
+  // every page, so from here on each write is seen.
+  one_walk_ = true;
+  Scan();
+  if (broken_) {
+    broken_ = false;
+    one_walk_ = false;
+    Scan();
+  }
+  for (size_t k = 0; k < written_count_; k++) mark_[written_[k]] = 0;
+  written_count_ = 0;
+  used_[0] = true;
+  uint32_t* root = State(0);
+  static const unsigned char zeros[kPage] = {};
+  for (size_t i = 0; i < pages_; i++) {
+    const void* live = Live(i);
+    if (std::memcmp(live, zeros, kPage) == 0) {
+      root[i] = 0;
+      refs_[0]++;
+    } else {
+      root[i] = New_Page(live);
+    }
+  }
+  current_ = 0;
+  return true;
+#endif
+}
+
+bool Page_States::Survey(const std::vector<std::pair<void*, size_t>>& keep, uintptr_t stack_from,
+                         std::string& error) {
+  std::vector<Mapping> maps = Mappings();
+  std::vector<Mapping> watch;
+  for (const Mapping& m : maps) {
+    if (m.perms.size() < 4 || m.perms[0] != 'r' || m.perms[1] != 'w' || m.perms[3] != 'p') continue;
+    if (m.path.rfind("[v", 0) == 0) continue;
+    if (m.path == "[stack]") {
+      if (stack_from <= m.start || stack_from >= m.end) {
+        error = "the stack is not where it should be";
+        return false;
+      }
+      Mapping top = m;
+      top.start = stack_from;
+      watch.push_back(top);
+      continue;
+    }
+    if (m.inode != 0 && !Make_Anonymous(m)) {
+      error = "cannot take over the data of " + m.path;
+      return false;
+    }
+    // The kernel may have merged a kept range with its neighbours: watch what is left.
+    std::vector<Mapping> parts{m};
+    for (auto& [p, n] : keep) {
+      uintptr_t a = reinterpret_cast<uintptr_t>(p) & ~(kPage - 1);
+      uintptr_t b = (reinterpret_cast<uintptr_t>(p) + n + kPage - 1) & ~(kPage - 1);
+      std::vector<Mapping> left;
+      for (Mapping part : parts) {
+        if (b <= part.start || part.end <= a) {
+          left.push_back(part);
+          continue;
+        }
+        Mapping lo = part, hi = part;
+        lo.end = a;
+        hi.start = b;
+        if (lo.start < lo.end) left.push_back(lo);
+        if (hi.start < hi.end) left.push_back(hi);
+      }
+      parts = left;
+    }
+    for (const Mapping& part : parts) watch.push_back(part);
+  }
+  // Adjacent ones are one range to watch.
+  for (const Mapping& m : watch) {
+    size_t n = (m.end - m.start) / kPage;
+    if (!ranges_.empty() && ranges_.back().start + ranges_.back().pages * kPage == m.start)
+      ranges_.back().pages += n;
+    else
+      ranges_.push_back({m.start, n, pages_});
+    pages_ += n;
+  }
+  for (const Range& r : ranges_) {
+    uffdio_register reg{};
+    reg.range = {r.start, r.pages * kPage};
+    reg.mode = UFFDIO_REGISTER_MODE_WP;
+    if (ioctl(uffd_, UFFDIO_REGISTER, &reg) != 0) {
+      error = std::string("cannot watch writes: ") + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Page_States::Scan() {
+  auto* vec = static_cast<Page_Region*>(scan_vec_);
+  // One walk over the whole span when the kernel skips what is not watched; else one
+  // per range.
+  size_t spans = one_walk_ ? 1 : ranges_.size();
+  for (size_t k = 0; k < spans; k++) {
+    uintptr_t start = one_walk_ ? ranges_.front().start : ranges_[k].start;
+    uintptr_t end = one_walk_ ? ranges_.back().start + ranges_.back().pages * kPage
+                              : ranges_[k].start + ranges_[k].pages * kPage;
+    while (start < end) {
+      Pm_Scan_Arg a{};
+      a.size = sizeof a;
+      a.flags = kScanWpMatching | (one_walk_ ? 0 : kScanCheckWpAsync);
+      a.start = start;
+      a.end = end;
+      a.vec = reinterpret_cast<uintptr_t>(vec);
+      a.vec_len = scan_vec_len_;
+      a.category_mask = kPageIsWritten | (one_walk_ ? kPageIsWpAllowed : 0);
+      a.return_mask = kPageIsWritten;
+      long n = ioctl(pagemap_, kPagemapScan, &a);
+      if (n < 0) {
+        broken_ = true;  // a write may have gone unseen: no state can be trusted
+        return;
+      }
+      for (long i = 0; i < n; i++) Mark(vec[i].start, vec[i].end);
+      if (a.walk_end <= start || a.walk_end >= end) break;
+      start = a.walk_end;
+    }
+  }
+}
+
+void Page_States::Mark(uintptr_t from, uintptr_t to) {
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), from,
+                             [](uintptr_t p, const Range& r) { return p < r.start; });
+  if (it == ranges_.begin()) {
+    broken_ = true;  // a page outside every range: the survey was wrong
+    return;
+  }
+  --it;
+  for (uintptr_t p = from; p < to; p += kPage) {
+    while (p >= it->start + it->pages * kPage) {
+      if (++it == ranges_.end() || p < it->start) {
+        broken_ = true;
+        return;
+      }
+    }
+    size_t index = it->first + (p - it->start) / kPage;
+    if (!mark_[index]) {
+      mark_[index] = 1;
+      written_[written_count_++] = static_cast<uint32_t>(index);
+    }
+  }
+}
+
+uint32_t Page_States::New_Page(const void* from) {
+  uint32_t page;
+  if (free_count_ > 0) {
+    page = free_[--free_count_];
+  } else {
+    if (pool_used_ == pool_pages_) return 0;
+    page = static_cast<uint32_t>(pool_used_++);
+  }
+  std::memcpy(pool_ + static_cast<size_t>(page) * kPage, from, kPage);
+  refs_[page] = 1;
+  copied_++;
+  return page;
+}
+
+void Page_States::Unref(uint32_t page) {
+  if (--refs_[page] == 0 && page != 0) free_[free_count_++] = page;
+}
+
+int Page_States::Save() {
+  int id = -1;
+  for (int i = 0; i < max_states_; i++)
+    if (!used_[i]) {
+      id = i;
+      break;
+    }
+  if (id < 0 || current_ < 0) return -1;
+  Scan();
+  used_[id] = true;
+  uint32_t* st = State(id);
+  const uint32_t* cur = State(current_);
+  std::memcpy(st, cur, pages_ * sizeof(uint32_t));
+  for (size_t i = 0; i < pages_; i++) refs_[st[i]]++;
+  for (size_t k = 0; k < written_count_; k++) {
+    uint32_t i = written_[k];
+    mark_[i] = 0;
+    const void* live = Live(i);
+    // Written back as it was: the page is shared, not copied.
+    if (std::memcmp(live, pool_ + static_cast<size_t>(st[i]) * kPage, kPage) == 0) continue;
+    Unref(st[i]);
+    st[i] = New_Page(live);
+  }
+  written_count_ = 0;
+  current_ = id;
+  if (dropped_live_ >= 0) {
+    int gone = dropped_live_;
+    dropped_live_ = -1;
+    Drop(gone);
+  }
+  return id;
+}
+
+void Page_States::Load(int id) {
+  if (id == current_ && id >= 0) {
+    Scan();
+    if (written_count_ == 0) return;
+  } else {
+    Scan();
+  }
+  const uint32_t* want = State(id);
+  const uint32_t* cur = State(current_);
+  for (size_t i = 0; i < pages_; i++)
+    if (want[i] != cur[i] || mark_[i]) {
+      // Reading is free, a write to a watched page costs a fault: only differing pages.
+      const unsigned char* from = pool_ + static_cast<size_t>(want[i]) * kPage;
+      void* live = Live(i);
+      if (std::memcmp(live, from, kPage) == 0) continue;
+      std::memcpy(live, from, kPage);
+      copied_++;
+    }
+  // Our own copies count as writes: forget them.
+  Scan();
+  for (size_t k = 0; k < written_count_; k++) mark_[written_[k]] = 0;
+  written_count_ = 0;
+  current_ = id;
+  if (dropped_live_ >= 0 && dropped_live_ != id) {
+    int gone = dropped_live_;
+    dropped_live_ = -1;
+    Drop(gone);
+  }
+}
+
+void Page_States::Drop(int id) {
+  if (id <= 0 || id >= max_states_ || !used_[id]) return;
+  if (id == current_) {
+    dropped_live_ = id;  // still what the live pages are measured against
+    return;
+  }
+  uint32_t* st = State(id);
+  for (size_t i = 0; i < pages_; i++) Unref(st[i]);
+  used_[id] = false;
+}
+
+void Page_States::Stop() {
+  if (uffd_ >= 0 && states_ && used_ && used_[0] && current_ >= 0) Load(0);
+  dropped_live_ = -1;
+  if (uffd_ >= 0) close(uffd_);
+  uffd_ = -1;
+  if (pagemap_ >= 0) close(pagemap_);
+  pagemap_ = -1;
+  auto unmap = [](void* p, size_t n) {
+    if (p) munmap(p, n);
+  };
+  unmap(pool_, kPoolPages * kPage);
+  unmap(refs_, kPoolPages * sizeof(uint32_t));
+  unmap(free_, kPoolPages * sizeof(uint32_t));
+  unmap(states_, static_cast<size_t>(max_states_) * pages_ * sizeof(uint32_t));
+  unmap(used_, static_cast<size_t>(max_states_));
+  unmap(written_, written_cap_ * sizeof(uint32_t));
+  unmap(mark_, pages_);
+  unmap(scan_vec_, scan_vec_len_ * sizeof(Page_Region));
+  pool_ = nullptr;
+  refs_ = free_ = states_ = written_ = nullptr;
+  used_ = nullptr;
+  mark_ = nullptr;
+  scan_vec_ = nullptr;
+  ranges_.clear();
+  current_ = -1;
+}

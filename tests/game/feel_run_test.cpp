@@ -1,0 +1,156 @@
+// Faults a player meets, through the real executable headless: a death on the ground,
+// the pig's place in the boss fight, Space while paused, and the cost of a screenshot.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "support/game_process.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using nlohmann::json;
+
+std::vector<json> ReadTrace(const std::string& path) {
+  std::vector<json> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
+  return out;
+}
+
+// Index of the first event at or after `from` with every field of `want`; npos: none.
+size_t Find(const std::vector<json>& trace, const json& want, size_t from = 0) {
+  if (from == std::string::npos) return from;
+  for (size_t i = from; i < trace.size(); i++) {
+    bool ok = true;
+    for (auto& [k, v] : want.items()) ok = ok && trace[i].contains(k) && trace[i][k] == v;
+    if (ok) return i;
+  }
+  return std::string::npos;
+}
+
+std::string Fixture(const std::string& name) {
+  return std::string(TT_SOURCE_DIR) + "/tests/fixtures/feel/" + name;
+}
+
+class FeelRun : public testing::Test {
+ protected:
+  std::vector<json> Run(const std::string& args) {
+    tt::GameRun r =
+        tt::RunGame(TT_GAME_BINARY, dir_,
+                    args +
+                        " --trace t.jsonl --data-dir data"
+                        " --server http://127.0.0.1:9/ --log-server http://127.0.0.1:9/");
+    EXPECT_EQ(r.code, 0) << r.err;
+    return ReadTrace(dir_.File("t.jsonl"));
+  }
+  tt::TempDir dir_;
+};
+
+// The boss of stage 1 shoots the pig's last heart while it lies on the ground in its
+// grace time: no new contact comes, and the game-over request must follow all the same.
+// In the boss fight the pig (x -3.2, its sprite 1.2 units wide) is wholly in the view.
+TEST_F(FeelRun, ADeathOnTheGroundEndsInTheGameOverAndTheBossFightShowsThePig) {
+  auto trace = Run("--headless --seed 1 --direct Tilemap1_B --frames 3600");
+  size_t dead = Find(trace, {{"ev", "pig_dead"}});
+  ASSERT_NE(dead, std::string::npos);
+  size_t menu = Find(trace, {{"ev", "display_menu"}}, dead);
+  ASSERT_NE(menu, std::string::npos) << "no game-over after the death at t " << trace[dead]["t"];
+  EXPECT_LT(trace[menu]["t"].get<double>() - trace[dead]["t"].get<double>(), 0.1);
+
+  size_t cam = Find(trace, {{"ev", "camera"}});
+  ASSERT_NE(cam, std::string::npos);
+  ASSERT_LT(cam, dead);
+  double size = trace[cam]["size"], cx = trace[cam]["x"];
+  double half_w = size * 480.0 / 800.0;  // the view keeps the window's shape
+  double pig = trace[dead]["x"];
+  EXPECT_GE(pig - 0.6, cx - half_w - 1e-3);
+  EXPECT_LE(pig + 0.6, cx + half_w + 1e-3);
+}
+
+// Space on the pause card is its resume button: it neither jumps nor stores a jump.
+TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
+  auto trace = Run("--headless --seed 1 --frames 480 --input '" + Fixture("pause_space.txt") + "'");
+  size_t pause = Find(trace, {{"ev", "click"}, {"id", 1001}});  // Escape: the pause button
+  ASSERT_NE(pause, std::string::npos);
+  size_t resume = Find(trace, {{"ev", "click"}, {"id", 1200}}, pause);
+  ASSERT_NE(resume, std::string::npos) << "Space did not resume";
+  for (size_t i = pause; i < resume; i++)
+    EXPECT_NE(trace[i]["ev"], "jump") << "t " << trace[i]["t"];
+  // The frame that resumed jumps not; the next tap does.
+  size_t next = Find(trace, {{"ev", "jump"}}, resume);
+  ASSERT_NE(next, std::string::npos);
+  EXPECT_GT(trace[next]["frame"].get<int>(), trace[resume]["frame"].get<int>());
+}
+
+// The whole way with keys only, and with a gamepad's buttons: every step is found after
+// the one before it.
+class FeelKeys : public FeelRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(FeelKeys, GoFromTheTitleThroughDeathRestartAndPauseBackToTheTitle) {
+  auto trace = Run("--headless --seed 1 --frames 1080 --input '" + Fixture(GetParam()) + "'");
+  const json steps[] = {
+      {{"ev", "click"}, {"id", 1}},                // Enter: start
+      {{"ev", "click"}, {"id", 1102}},             // Space: the ready card
+      {{"ev", "jump"}},                            // Up
+      {{"ev", "display"}, {"form", 10100}},        // game over
+      {{"ev", "ui_focus"}, {"name", "BU_10103"}},  // Tab: the focus on restart
+      {{"ev", "ui_focus"}, {"name", "BU_10105"}},  // Right: menu
+      {{"ev", "ui_focus"}, {"name", "BU_10103"}},  // Left: restart
+      {{"ev", "click"}, {"id", 10103}},            // Enter
+      {{"ev", "click"}, {"id", 1102}},             // Space
+      {{"ev", "jump"}},                            // Space again
+      {{"ev", "click"}, {"id", 1001}},             // Escape: pause
+      {{"ev", "click"}, {"id", 1200}},             // Escape: resume
+      {{"ev", "display"}, {"form", 10100}},        // game over
+      {{"ev", "ui_focus"}, {"name", "BU_10105"}},  // the focus came back on restart; Right
+      {{"ev", "click"}, {"id", 10105}},            // Enter: menu
+      {{"ev", "display"}, {"form", 0}},            // the title
+  };
+  size_t at = 0;
+  for (const json& step : steps) {
+    at = Find(trace, step, at);
+    ASSERT_NE(at, std::string::npos) << "missing " << step.dump();
+    at++;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feel, FeelKeys, testing::Values("keys.txt", "gamepad.txt"), [](const auto& info) {
+      return std::string(info.param).substr(0, std::string(info.param).find('.'));
+    });
+
+// Settings changed by keys are stored and hold at the next start of the game: there the
+// pause card's Space waits 3-2-1 (three real seconds, 180 frames) before play goes on.
+TEST_F(FeelRun, SettingsSurviveARestartAndTheCountdownHoldsPlayForThreeSeconds) {
+  auto first =
+      Run("--headless --seed 1 --frames 300 --input '" + Fixture("settings_keys.txt") + "'");
+  ASSERT_NE(Find(first, {{"ev", "click"}, {"id", 10701}}), std::string::npos);  // closed by Escape
+  auto trace =
+      Run("--headless --seed 1 --frames 600 --input '" + Fixture("settings_play.txt") + "'");
+  size_t start = Find(trace, {{"ev", "options"}});
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(trace[start]["reduced_motion"], true);
+  EXPECT_EQ(trace[start]["countdown"], true);
+  EXPECT_EQ(trace[start]["effects"], 8);
+  EXPECT_EQ(trace[start]["effects_mute"], true);
+  EXPECT_EQ(trace[start]["music"], 10);
+  size_t resume = Find(trace, {{"ev", "click"}, {"id", 1200}});
+  size_t end = Find(trace, {{"ev", "countdown_end"}}, resume);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(trace[end]["frame"].get<int>() - trace[resume]["frame"].get<int>(), 180);
+  EXPECT_EQ(trace[end]["t"], trace[resume]["t"]);  // the game clock stood still meanwhile
+}
+
+// A headless run draws only the frames its screenshots save.
+TEST_F(FeelRun, AHeadlessRunDrawsOnlyTheSavedFrames) {
+  auto trace = Run("--headless --seed 1 --frames 600 --screenshot shot.png@5");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back()["ev"], "summary");
+  EXPECT_EQ(trace.back()["draws"], 1);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("shot.png")));
+}
+
+}  // namespace
