@@ -22,6 +22,10 @@ const char* kUsage =
     "  --db-pool N            PostgreSQL connections, half writing, half reading\n"
     "                         (default: 4 writing and one reading per thread)\n"
     "  --sqlite-sync MODE     full (default: every commit reaches the disk) or normal\n"
+    "  --rank all|verified    rank.txt ranks every run, verified ones marked (default),\n"
+    "                         or verified runs only\n"
+    "  --record-rate R/B      run records per second per address / burst (1/30)\n"
+    "  --max-record BYTES     largest run record accepted (default 1048576)\n"
     "  --max-connections N    concurrent connections (default 1024)\n"
     "  --max-per-address N    concurrent connections from one address (default 256)\n"
     "  --idle-timeout SEC     idle and read time-out per connection (default 30)\n"
@@ -126,6 +130,20 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
          if (v != "full" && v != "normal") return false;
          o.sqlite_full_sync = v == "full";
          return true;
+       }},
+      {"--rank",
+       [&o](const std::string& v) {
+         if (v != "all" && v != "verified") return false;
+         o.rank_verified_only = v == "verified";
+         return true;
+       }},
+      {"--record-rate", [&o](const std::string& v) { return ParseRate(v, &o.record_rate); }},
+      {"--max-record",
+       [&o](const std::string& v) {
+         if (v.empty() || v.size() > 9 || v.find_first_not_of("0123456789") != std::string::npos)
+           return false;
+         o.max_record = std::stoul(v);
+         return o.max_record > 0;
        }},
       {"--create-rate", [&o](const std::string& v) { return ParseRate(v, &o.create_rate); }},
       {"--report-rate", [&o](const std::string& v) { return ParseRate(v, &o.report_rate); }},

@@ -35,6 +35,9 @@ struct Options {
   size_t max_report = 2048;             // stored length of an error report text
   RateSpec create_rate{2.0, 120.0};
   RateSpec report_rate{5.0, 100.0};
+  RateSpec record_rate{1.0, 30.0};
+  size_t max_record = 1 << 20;      // largest run record body, in bytes
+  bool rank_verified_only = false;  // --rank verified
 };
 
 // The play-log check prefix used when neither --check-prefix nor TT_CHECK_PREFIX is given.

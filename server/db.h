@@ -19,6 +19,7 @@ struct RankEntry {
   int64_t stage_m = 0;
   int64_t stage_s = 0;
   std::string fb;
+  bool verified = false;  // its run was played again and ended the same
 };
 
 struct FriendEntry {

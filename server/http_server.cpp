@@ -208,6 +208,11 @@ class Session : public std::enable_shared_from_this<Session> {
       server_.metrics_.Request(Endpoint::kOther, 405, 0);
       return Send(TextResponse(405, "method not allowed\n"), version);
     }
+    // With POST bodies allowed the parser takes a GET's body too: it is still refused.
+    if (!post && !text_.body.empty()) {
+      server_.metrics_.Request(Endpoint::kOther, 400, 0);
+      return Send(TextResponse(400, "a GET carries no body\n"), version);
+    }
     if (text_.target.size() > server_.limits_.max_target) {
       server_.metrics_.Request(Endpoint::kOther, 400, 0);
       return Send(TextResponse(400, "request target too long\n"), version);

@@ -10,6 +10,8 @@ std::string RankCache::Render(const std::vector<RankEntry>& entries) {
   for (const auto& e : entries) {
     doc.push_back(
         {{"score", e.score}, {"stage_m", e.stage_m}, {"stage_s", e.stage_s}, {"fb", e.fb}});
+    // Added last; a reader that knows only the four fields above passes over it.
+    if (e.verified) doc.back()["verified"] = 1;
   }
   return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
@@ -35,7 +37,7 @@ bool RankCache::Rebuild() {
   auto version = db_.RankVersion();
   if (!version) return false;
   if (*version == version_) return true;
-  auto entries = db_.Ranking();
+  auto entries = source_ ? source_() : db_.Ranking();
   if (!entries) return false;
   auto body = std::make_shared<const std::string>(Render(*entries));
   // The tag names the version and the text: servers on one database that built the

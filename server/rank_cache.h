@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,11 +28,16 @@ class RankCache {
   // Moves on with every new answer.
   const std::atomic<uint64_t>* Generation() const { return &generation_; }
 
+  // Where the entries come from instead of the database's ranking (the marked one).
+  using Source = std::function<std::optional<std::vector<RankEntry>>()>;
+  void SetSource(Source source) { source_ = std::move(source); }
+
   static std::string Render(const std::vector<RankEntry>& entries);
 
  private:
   Db& db_;
   Metrics& metrics_;
+  Source source_;
   std::atomic<uint64_t> requested_{0};
   std::mutex rebuild_mutex_;
   uint64_t built_ = 0;    // the last request covered by the current text

@@ -13,8 +13,10 @@
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/replay.h"
+#include "app/run_records.h"
 #include "app/social_calls.h"
 #include "data/setting.h"
+#include "data/str_manager.h"
 #include "engine/audio/audio.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
@@ -233,8 +235,9 @@ int Run(const AppOptions& o) {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
   std::optional<uint64_t> seed = o.seed;
   if (replay) seed = replay->Seed();
-  // A recording needs a seed to write down, even when none was asked for.
-  if (!seed && !o.record.empty()) seed = eng::Random::Global().Next();
+  // A recording (every played run is one) needs a seed to write down, even when none was
+  // asked for.
+  if (!seed && !replay && !o.check) seed = eng::Random::Global().Next();
   if (!seed && o.check) seed = 1;
   if (seed) {
     eng::Random::Global().Seed(*seed);
@@ -250,10 +253,10 @@ int Run(const AppOptions& o) {
     sdk::ads_a::SetInstance(sdk::ads_a::MakeStandIn());
     sdk::ads_b::SetInstance(sdk::ads_b::MakeStandIn());
   }
-  // The replay header: only a recording and a check write one (hashing the content
-  // reads every file of it, which a plain start does not need).
+  // The replay header: every played run is recorded (its record rides beside its play
+  // log), and a check writes one; only a replay needs none (hashing reads all content).
   nlohmann::json header;
-  if (!o.record.empty() || o.check)
+  if (!replay || o.check)
     header = {{"seed", seed ? *seed : 0},
               {"version", Common::ZT_VERSION},
               {"content", Content_Hash(content)},
@@ -264,9 +267,19 @@ int Run(const AppOptions& o) {
   std::string direct = o.direct;
   if (replay && direct.empty()) direct = replay->Header().value("direct", "");
   if (!direct.empty() && header.is_object()) header["direct"] = direct;
+  // Every played run is recorded, so the play log it queues can go with its record.
   std::unique_ptr<Replay_Recorder> recorder;
-  if (!o.record.empty()) recorder = std::make_unique<Replay_Recorder>(engine, header);
+  std::unique_ptr<Run_Records> run_records;
+  if (!replay && !o.check) {
+    recorder = std::make_unique<Replay_Recorder>(engine, header);
+    run_records = std::make_unique<Run_Records>(engine, *recorder, data_dir);
+  }
+  // A replay tells the last play log it queued, for a check against the one sent.
+  std::string replay_log;
   if (replay) {
+    ztStrManager::On_Queued() = [&replay_log](const std::string& text) {
+      if (text.find("\"log_play\"") != std::string::npos) replay_log = text;
+    };
     replay->Fix_Settings();
     replay->Start(engine);
   }
@@ -328,7 +341,7 @@ int Run(const AppOptions& o) {
                                 {"fixed_ticks", engine.FixedTickCount()},
                                 {"draws", media.Frames_Drawn()}});
   int code = 0;
-  if (recorder) {
+  if (recorder && !o.record.empty()) {
     std::string error;
     if (!recorder->Finish(o.record, error)) {
       std::fprintf(stderr, "tumbleton: %s\n", error.c_str());
@@ -339,6 +352,8 @@ int Run(const AppOptions& o) {
     nlohmann::json state = Final_State(engine);
     std::string diff = replay->Check_End(engine);
     eng::Trace::Event("replay_end", {{"state", state}, {"same", diff.empty()}});
+    if (!replay_log.empty()) std::printf("play_log %s\n", replay_log.c_str());
+    ztStrManager::On_Queued() = nullptr;
     if (diff.empty()) {
       std::printf("replay %s: same final state %s %s\n", o.replay.c_str(),
                   State_Hash(state).c_str(), state.dump().c_str());
@@ -347,6 +362,7 @@ int Run(const AppOptions& o) {
       code = 1;
     }
   }
+  run_records.reset();
   recorder.reset();
   ztMain::Shutdown();
   sdk::ads_a::SetInstance(nullptr);

@@ -168,20 +168,25 @@ Replay_Recorder::~Replay_Recorder() {
   ztSetting::On_Document() = nullptr;
 }
 
-bool Replay_Recorder::Finish(const std::string& path, std::string& error) {
+std::string Replay_Recorder::Text(const json& extra) const {
   eng::ReplayLog log;
   log.header = _Header;
   log.frames = _Input.Frames();
   json state = Final_State(_Engine);
   log.end = {{"state", state}, {"hash", State_Hash(state)}};
+  if (extra.is_object()) log.end.update(extra);
+  return log.Write();
+}
+
+bool Replay_Recorder::Finish(const std::string& path, std::string& error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << log.Write();
+  out << Text();
   out.close();
   if (!out) {
     error = "cannot write the replay file " + path;
     return false;
   }
-  eng::LogInfo("recorded " + std::to_string(log.frames.size()) + " frames to " + path);
+  eng::LogInfo("recorded " + std::to_string(_Input.Frames().size()) + " frames to " + path);
   return true;
 }
 

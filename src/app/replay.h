@@ -43,6 +43,8 @@ class Replay_Recorder {
   ~Replay_Recorder();
   // Writes the file with the final state. False with a line in `error`.
   bool Finish(const std::string& path, std::string& error);
+  // The file's text as it stands after the last finished frame; `extra` joins the end.
+  std::string Text(const nlohmann::json& extra = nlohmann::json::object()) const;
 
  private:
   eng::Engine& _Engine;

@@ -42,9 +42,15 @@ void ztStrManager::Create() {
   }
 }
 
+std::function<void(const std::string&)>& ztStrManager::On_Queued() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 void ztStrManager::Add_String(const std::string& str) {
   _StrList.push_back({_iNextID++, str});
   _Save_Str();
+  if (On_Queued()) On_Queued()(str);
 }
 
 void ztStrManager::Add_String(const std::string& type, const std::string& str) {

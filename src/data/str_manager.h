@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ class ztStrManager : public ztIManager {
   std::vector<std::string> Get_StrList() const;
   // True while an upload is in flight.
   bool Is_Sending() const { return _iSending != 0; }
+
+  // Told of every document queued with the untyped Add_String (a run's record rides
+  // beside its play log).
+  static std::function<void(const std::string&)>& On_Queued();
 
   // "{0}json/save?j={1}" for one document, the document encoded as a query component.
   static std::string Save_Url(const std::string& str);
