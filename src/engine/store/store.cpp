@@ -1,7 +1,9 @@
 #include "engine/store/store.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -249,7 +251,18 @@ struct Store::Impl {
     return OpenResult::Ok;
   }
 
+  // The store holds the device key and the social login's token: only its owner may read
+  // it. SQLite gives the -wal and -shm files the main file's mode.
+  static void OwnerOnly(const std::string& path) {
+    if (path.empty() || path == ":memory:") return;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;  // the open below reports what is wrong
+    ::fchmod(fd, 0600);
+    ::close(fd);
+  }
+
   OpenResult TryOpen(const std::string& path, std::string* why) {
+    OwnerOnly(path);
     int rc = Connect(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     if (rc != SQLITE_OK) return Fail(rc, why);
     // Neither setting is kept for the next connection, so both go on each open.

@@ -168,6 +168,29 @@ TEST(Store, FileIsInWalMode) {
   EXPECT_EQ(bytes[19], 2);
 }
 
+// It keeps the device key and a login token, so other users of the machine may not read
+// it, nor its journal; a file made readable by others is tightened on the next open.
+TEST(Store, OnlyItsOwnerMayReadIt) {
+  tt::TempDir dir;
+  std::string path = dir.File("store.db");
+  auto mode = [](const std::string& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+  };
+  {
+    eng::Store store;
+    ASSERT_TRUE(store.Open(path));
+    store.SetString("sn_token", "secret");
+    EXPECT_EQ(mode(path), 0600);
+    EXPECT_EQ(mode(path + "-wal"), 0600);
+  }
+  ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+  eng::Store again;
+  ASSERT_TRUE(again.Open(path));
+  EXPECT_EQ(mode(path), 0600);
+  EXPECT_EQ(again.GetString("sn_token"), "secret");
+}
+
 TEST(Store, MakesItsFolder) {
   tt::TempDir dir;
   std::string path = dir.Path() + "/a/b/store.db";
