@@ -9,7 +9,7 @@
 namespace tts {
 
 // A token bucket: `per_second` tokens flow in, at most `burst` are held.
-struct RateSpec {
+struct RateLimit {
   double per_second = 1.0;
   double burst = 10.0;
 };
@@ -31,8 +31,8 @@ struct Options {
   size_t max_target = 16384;  // request target (path and query), in bytes
   size_t max_header = 32768;  // whole request head, in bytes
   size_t max_report = 2048;   // stored length of an error report text
-  RateSpec create_rate{2.0, 120.0};
-  RateSpec report_rate{5.0, 100.0};
+  RateLimit create_rate{2.0, 120.0};
+  RateLimit report_rate{5.0, 100.0};
 };
 
 // The play-log check prefix used when neither --check-prefix nor TT_CHECK_PREFIX is given.

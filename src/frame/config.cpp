@@ -1,8 +1,8 @@
 #include "frame/config.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "engine/core/file.h"
 
 namespace {
 
@@ -79,12 +79,10 @@ bool ztConfig::Load_Text(std::string_view text, const std::string& source,
 }
 
 bool ztConfig::Load_File(const std::string& path, std::vector<std::string>& errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto text = eng::ReadFile(path);
+  if (!text) {
     errors.push_back(path + ": cannot read the settings file");
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Load_Text(text.str(), path, errors);
+  return Load_Text(*text, path, errors);
 }

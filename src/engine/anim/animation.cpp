@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "engine/core/fields.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/render/renderable.h"
@@ -53,7 +54,7 @@ std::shared_ptr<const AnimationClip> LoadClipFile(const std::string& name) {
   static std::unordered_map<std::string, std::shared_ptr<const AnimationClip>> cache;
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   auto file = ResourceLoader::Global().Locate("anims", name, {".json"});
-  auto text = file ? ResourceLoader::ReadFile(*file) : std::nullopt;
+  auto text = file ? ReadFile(*file) : std::nullopt;
   if (!text) {
     LogError("Animation clip not found: " + name);
     return nullptr;

@@ -5,6 +5,7 @@
 // A finished request either reports an error (transport failure, time-out, or a status
 // outside 200..299; the text says which) or has a response text. There is no limit on
 // requests in flight; redirects are followed.
+// Main thread only; nothing is called back: a request is polled, valid while held.
 #pragma once
 
 #include <memory>

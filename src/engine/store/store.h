@@ -13,6 +13,7 @@
 // error line, and a fresh store is started; nothing is deleted.
 //
 // Failures never throw: they log an error line; reads then give 0 or "".
+// Main thread only; Transaction runs its writes within the call.
 #pragma once
 
 #include <functional>

@@ -1,8 +1,8 @@
 #include "engine/tilemap/tiled.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "engine/core/file.h"
 
 namespace eng::tiled {
 namespace {
@@ -15,11 +15,9 @@ std::string Folder(const std::string& path) {
 }
 
 bool ReadText(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  auto text = ReadFile(path);
+  if (!text) return false;
+  out = std::move(*text);
   return true;
 }
 

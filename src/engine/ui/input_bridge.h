@@ -1,5 +1,6 @@
 // Hands the input module's pointer, first-touch, scripted-click and text events to the
 // UI, so widgets take presses before the game sees them as taps.
+// Main thread only; it calls nothing back.
 #pragma once
 
 namespace eng {

@@ -231,8 +231,7 @@ void ScrollView::Step(double dt) {
   if (offset_ <= 0 || offset_ >= MaxOffset()) velocity_ = 0;
 }
 
-void RegisterWidgetComponents() {
-  auto& r = ComponentRegistry::Global();
+void RegisterWidgetComponents(ComponentRegistry& r) {
   r.Add<Widget>();
   r.Add<Panel>();
   r.Add<Label>();
