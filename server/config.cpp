@@ -19,15 +19,20 @@ const char* kUsage =
     "  --check-prefix TEXT    11-character play-log check prefix (or TT_CHECK_PREFIX)\n"
     "  --log FILE             also append log lines to FILE\n"
     "  --threads N            I/O threads (default 4)\n"
-    "  --db-pool N            PostgreSQL connections (default: 2 per thread, at least 8)\n"
+    "  --db-pool N            PostgreSQL connections, half writing, half reading\n"
+    "                         (default: 4 writing and one reading per thread)\n"
     "  --sqlite-sync MODE     full (default: every commit reaches the disk) or normal\n"
     "  --max-connections N    concurrent connections (default 1024)\n"
+    "  --max-per-address N    concurrent connections from one address (default 256)\n"
     "  --idle-timeout SEC     idle and read time-out per connection (default 30)\n"
     "  --drain-timeout SEC    time in-flight requests get on SIGTERM (default 10)\n"
-    "  --max-target BYTES     longest request path and query (default 16384)\n"
+    "  --max-target BYTES     longest request path and query (default 16384, at most 32768)\n"
+    "  --sqlite-wal-limit MB  write-ahead log size that makes SQLite start it over (default 64)\n"
     "  --max-report BYTES     stored length of an error report (default 2048)\n"
     "  --create-rate R/B      account creations per second per address / burst (2/120)\n"
     "  --report-rate R/B      error reports per second per address / burst (5/100)\n";
+
+constexpr uint64_t kMaxTarget = 32768;
 
 bool ParseUnsigned(const std::string& s, uint64_t max, uint64_t* out) {
   uint64_t v = 0;
@@ -105,7 +110,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       {"--max-connections", unsigned_into(&o.max_connections, 1, 1000000)},
       {"--idle-timeout", seconds_into(&o.idle_timeout_s)},
       {"--drain-timeout", seconds_into(&o.drain_timeout_s)},
-      {"--max-target", unsigned_into(&o.max_target, 64, 1 << 20)},
+      {"--max-per-address", unsigned_into(&o.max_per_address, 1, 1000000)},
+      // The head limit follows the target's; no field may reach 64 KiB.
+      {"--max-target", unsigned_into(&o.max_target, 64, kMaxTarget)},
+      {"--sqlite-wal-limit",
+       [&o](const std::string& v) {
+         uint64_t mb = 0;
+         if (!ParseUnsigned(v, 1 << 20, &mb) || mb < 1) return false;
+         o.sqlite_wal_limit = static_cast<size_t>(mb) << 20;
+         return true;
+       }},
       {"--max-report", unsigned_into(&o.max_report, 16, 1 << 20)},
       {"--sqlite-sync",
        [&o](const std::string& v) {

@@ -23,14 +23,16 @@ struct Options {
   std::string check_prefix;      // the 11-character play-log check prefix
   std::string log_file;          // log lines also go here when set
   unsigned threads = 4;          // I/O threads
-  unsigned db_pool = 0;          // PostgreSQL connections; 0 = 2 per I/O thread, at least 8
+  unsigned db_pool = 0;          // PostgreSQL connections; 0 = the store's default
   bool sqlite_full_sync = true;  // fsync each SQLite commit; --sqlite-sync normal relaxes it
   unsigned max_connections = 1024;
+  unsigned max_per_address = 256;  // concurrent connections from one client address
   double idle_timeout_s = 30.0;
   double drain_timeout_s = 10.0;
-  size_t max_target = 16384;  // request target (path and query), in bytes
-  size_t max_header = 32768;  // whole request head, in bytes
-  size_t max_report = 2048;   // stored length of an error report text
+  size_t max_target = 16384;            // request target (path and query), in bytes
+  size_t max_header = 32768;            // whole request head, in bytes: the target and 16 KiB
+  size_t sqlite_wal_limit = 64u << 20;  // write-ahead log size that forces a restart
+  size_t max_report = 2048;             // stored length of an error report text
   RateLimit create_rate{2.0, 120.0};
   RateLimit report_rate{5.0, 100.0};
 };

@@ -1,5 +1,6 @@
 #include "server/db.h"
 
+#include <future>
 #include <regex>
 
 namespace tts {
@@ -17,11 +18,38 @@ std::string RedactTarget(const std::string& target) {
   return std::regex_replace(target, kPassword, "$1:***@");
 }
 
+namespace {
+
+// Runs one asynchronous store call and waits for its answer.
+template <class T, class Start>
+T Wait(Start start) {
+  std::promise<T> promise;
+  auto future = promise.get_future();
+  start([&promise](T v) { promise.set_value(std::move(v)); });
+  return future.get();
+}
+
+}  // namespace
+
+std::optional<int64_t> Db::CreateAccount(const std::string& device, const std::string& ver,
+                                         int64_t platform) {
+  return Wait<std::optional<int64_t>>(
+      [&](AccountDone done) { CreateAccount(device, ver, platform, std::move(done)); });
+}
+
+std::optional<std::vector<FriendEntry>> Db::Friends(const std::vector<std::string>& ids) {
+  return Wait<std::optional<std::vector<FriendEntry>>>(
+      [&](FriendsDone done) { Friends(ids, std::move(done)); });
+}
+
+bool Db::StoreReport(const Report& report) {
+  return Wait<bool>([&](OkDone done) { StoreReport(report, std::move(done)); });
+}
+
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error) {
-  if (IsPostgresTarget(target))
-    return OpenPostgres(target, options.pool_size, std::move(on_error), error);
-  return OpenSqlite(target, options.sqlite_full_sync, std::move(on_error), error);
+  if (IsPostgresTarget(target)) return OpenPostgres(target, options, std::move(on_error), error);
+  return OpenSqlite(target, options, std::move(on_error), error);
 }
 
 }  // namespace tts

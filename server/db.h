@@ -57,41 +57,66 @@ struct Report {
 // Entries of the ranking (kRankSize): each player's best run; ties by the earlier run.
 using ::kRankSize;
 
+using AccountDone = std::function<void(std::optional<int64_t>)>;
+using FriendsDone = std::function<void(std::optional<std::vector<FriendEntry>>)>;
+using OkDone = std::function<void(bool)>;
+
 class Db {
  public:
   virtual ~Db() = default;
   // The uid of the device key, made on first sight; the same key always gets the same uid.
-  virtual std::optional<int64_t> CreateAccount(const std::string& device, const std::string& ver,
-                                               int64_t platform) = 0;
+  // `done` runs once the account is durable (or failed), on a store thread. Creations are
+  // committed in groups, as saves are.
+  virtual void CreateAccount(const std::string& device, const std::string& ver, int64_t platform,
+                             AccountDone done) = 0;
   // Stores a checked run; the same document again is kDuplicate and counts once. `done`
   // runs once the outcome is durable (or failed), possibly on another thread.
   virtual void StorePlay(const PlayLog& log, StoreDone done) = 0;
   // Links a social id and name to a uid (the latest link wins); `done` as above.
   virtual void LinkSocial(const SocialLink& link, StoreDone done) = 0;
+  // Stores an error report, committed in groups; `done` as above.
+  virtual void StoreReport(const Report& report, OkDone done) = 0;
+  // Progress of the players linked to the given social ids (unknown ids are left out),
+  // read on a store thread.
+  virtual void Friends(const std::vector<std::string>& ids, FriendsDone done) = 0;
+  // Whether the database answers, asked on a store thread.
+  virtual void Check(OkDone done) = 0;
   virtual std::optional<std::vector<RankEntry>> Ranking() = 0;
   // Changes whenever a stored run or link changed the ranking, in any server process.
   virtual std::optional<int64_t> RankVersion() = 0;
-  // Progress of the players linked to the given social ids (unknown ids are left out).
-  virtual std::optional<std::vector<FriendEntry>> Friends(const std::vector<std::string>& ids) = 0;
-  virtual bool StoreReport(const Report& report) = 0;
+
+  // Waiting forms of the above, for tools and tests; never call them from a `done`.
+  std::optional<int64_t> CreateAccount(const std::string& device, const std::string& ver,
+                                       int64_t platform);
+  std::optional<std::vector<FriendEntry>> Friends(const std::vector<std::string>& ids);
+  bool StoreReport(const Report& report);
 };
 
 // Opens (and migrates) the database named by `target`: a postgresql:// or postgres:// URL,
 // or else a SQLite file path (its folder is created). `on_error` is called once per failed
 // operation. On failure returns null with a one-line reason.
 struct DbOptions {
-  unsigned pool_size = 4;        // PostgreSQL connections
-  bool sqlite_full_sync = true;  // fsync every SQLite commit (group commit keeps it cheap)
+  unsigned pool_size = 0;               // PostgreSQL connections; 0 = DefaultPoolSize
+  bool sqlite_full_sync = true;         // fsync every SQLite commit (group commit keeps it cheap)
+  size_t sqlite_wal_limit = 64u << 20;  // log size past which SQLite starts its log over
+  unsigned io_threads = 4;              // the threads that hand reads to the store
+  // Called after each group commit with the number of writes it made durable.
+  std::function<void(size_t)> on_commit;
 };
+// Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
+// saves, accounts and reports) and a reader per I/O thread for the requests that only
+// read. With group commit, more writers than that gained nothing on loopback.
+inline constexpr unsigned kWriters = 4;
+unsigned DefaultPoolSize(unsigned io_threads);
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error);
 
 // The target with any password replaced, for log lines.
 std::string RedactTarget(const std::string& target);
 
-std::unique_ptr<Db> OpenSqlite(const std::string& path, bool full_sync,
+std::unique_ptr<Db> OpenSqlite(const std::string& path, const DbOptions& options,
                                std::function<void()> on_error, std::string* error);
-std::unique_ptr<Db> OpenPostgres(const std::string& url, unsigned pool_size,
+std::unique_ptr<Db> OpenPostgres(const std::string& url, const DbOptions& options,
                                  std::function<void()> on_error, std::string* error);
 
 }  // namespace tts

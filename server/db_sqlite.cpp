@@ -19,10 +19,27 @@
 namespace tts {
 namespace {
 
+struct AccountRequest {
+  std::string device, ver;
+  int64_t platform = 0;
+};
+struct Written {
+  bool ok = false;
+  StoreOutcome outcome;
+  int64_t uid = 0;
+};
+struct PendingWrite {
+  std::variant<PlayLog, SocialLink, AccountRequest, Report> doc;
+  std::function<void(const Written&)> done;
+};
+
 class SqliteDb final : public Db, private SqliteStatements {
  public:
-  SqliteDb(sqlite3* db, std::function<void()> on_error)
-      : SqliteStatements(db), on_error_(std::move(on_error)) {}
+  SqliteDb(sqlite3* db, std::function<void()> on_error, const DbOptions& options)
+      : SqliteStatements(db),
+        on_error_(std::move(on_error)),
+        on_commit_(options.on_commit),
+        wal_limit_(options.sqlite_wal_limit) {}
   ~SqliteDb() override {
     {
       std::lock_guard lock(queue_mutex_);
@@ -32,6 +49,15 @@ class SqliteDb final : public Db, private SqliteStatements {
     ckpt_cv_.notify_one();
     if (writer_.joinable()) writer_.join();
     if (checkpointer_.joinable()) checkpointer_.join();
+    {
+      std::lock_guard lock(read_mutex_);
+      stopping_reads_ = true;
+    }
+    read_cv_.notify_all();
+    if (reader_.joinable()) reader_.join();
+    friends_stmt_.reset();
+    check_stmt_.reset();
+    sqlite3_close(read_db_);
     sqlite3_close(ckpt_db_);
     std::lock_guard lock(mutex_);
     stmts_.clear();
@@ -43,7 +69,32 @@ class SqliteDb final : public Db, private SqliteStatements {
   bool Migrate(bool full_sync, std::string* error) { return MigrateSqlite(db_, full_sync, error); }
 
   void StartWriter() {
+    // Counts the log's frames after each commit: past the limit the writer starts the log
+    // over, since passive checkpoints beside a busy writer never let it restart.
+    sqlite3_wal_hook(
+        db_,
+        [](void* self, sqlite3*, const char*, int frames) {
+          static_cast<SqliteDb*>(self)->wal_frames_ = frames;
+          return SQLITE_OK;
+        },
+        this);
+    auto page = SelectInt("PRAGMA page_size", {});
+    page_size_ = page.ok && page.found && page.value > 0 ? static_cast<size_t>(page.value) : 4096;
+    std::string limit = "PRAGMA journal_size_limit = " + std::to_string(wal_limit_);
+    sqlite3_exec(db_, limit.c_str(), nullptr, nullptr, nullptr);
     writer_ = std::thread([this] { WriterLoop(); });
+  }
+
+  // Reads (friends, health) run on their own connection and thread: never on the I/O
+  // threads, never behind the writer's lock.
+  void StartReader(sqlite3* reader) {
+    read_db_ = reader;
+    friends_stmt_ = std::make_unique<Stmt>(
+        read_db_,
+        "SELECT p.best_score, p.far_m, p.far_s FROM social l JOIN players p ON p.uid = l.uid "
+        "WHERE l.fb = ?1");
+    check_stmt_ = std::make_unique<Stmt>(read_db_, "SELECT version FROM rank_state WHERE id = 1");
+    reader_ = std::thread([this] { ReaderLoop(); });
   }
 
   // Checkpoints copy the log into the database file and sync it: tens of milliseconds
@@ -66,25 +117,55 @@ class SqliteDb final : public Db, private SqliteStatements {
   }
 
   void StorePlay(const PlayLog& log, StoreDone done) override {
-    Enqueue(PendingWrite{log, std::move(done)});
+    Enqueue(PendingWrite{log, Outcome(std::move(done))});
   }
   void LinkSocial(const SocialLink& link, StoreDone done) override {
-    Enqueue(PendingWrite{link, std::move(done)});
+    Enqueue(PendingWrite{link, Outcome(std::move(done))});
   }
 
-  std::optional<int64_t> CreateAccount(const std::string& device, const std::string& ver,
-                                       int64_t platform) override {
-    std::lock_guard lock(mutex_);
-    Txn txn(this);
-    auto uid = SelectInt("SELECT uid FROM players WHERE device_key = ?1", {Text(device)});
+  void CreateAccount(const std::string& device, const std::string& ver, int64_t platform,
+                     AccountDone done) override {
+    Enqueue(PendingWrite{AccountRequest{device, ver, platform},
+                         [done = std::move(done)](const Written& w) {
+                           done(w.ok ? std::optional<int64_t>(w.uid) : std::nullopt);
+                         }});
+  }
+
+  void StoreReport(const Report& report, OkDone done) override {
+    Enqueue(PendingWrite{report, [done = std::move(done)](const Written& w) { done(w.ok); }});
+  }
+
+  void Friends(const std::vector<std::string>& ids, FriendsDone done) override {
+    Read([this, ids, done = std::move(done)] { done(FriendsNow(ids)); });
+  }
+
+  void Check(OkDone done) override {
+    Read([this, done = std::move(done)] {
+      sqlite3_stmt* s = check_stmt_->get();
+      bool ok = s && sqlite3_step(s) == SQLITE_ROW;
+      if (s) sqlite3_reset(s);
+      if (!ok) FailOn(read_db_, "health check");
+      done(ok);
+    });
+  }
+
+  std::optional<int64_t> CreateAccountLocked(const AccountRequest& a) {
+    auto uid = SelectInt("SELECT uid FROM players WHERE device_key = ?1", {Text(a.device)});
     if (!uid.ok) return Fail("account lookup");
-    if (uid.found) return txn.Commit() ? std::optional(uid.value) : Fail("account commit");
+    if (uid.found) return uid.value;
     if (!Exec("INSERT INTO players (device_key, ver, platform) VALUES (?1, ?2, ?3)",
-              {Text(device), Text(ver), Int(platform)}))
+              {Text(a.device), Text(a.ver), Int(a.platform)}))
       return Fail("account insert");
-    int64_t made = sqlite3_last_insert_rowid(db_);
-    if (!txn.Commit()) return Fail("account commit");
-    return made;
+    return sqlite3_last_insert_rowid(db_);
+  }
+
+  bool StoreReportLocked(const Report& r) {
+    if (!Exec("INSERT INTO reports (type, user_id, text, ver, address) VALUES (?1, ?2, ?3, ?4, ?5)",
+              {Int(r.type), Int(r.user_id), Text(r.text), Text(r.ver), Text(r.address)})) {
+      Fail("report insert");
+      return false;
+    }
+    return true;
   }
 
   // Runs inside the writer's transaction, with mutex_ held.
@@ -171,13 +252,11 @@ class SqliteDb final : public Db, private SqliteStatements {
     return v.value;
   }
 
-  std::optional<std::vector<FriendEntry>> Friends(const std::vector<std::string>& ids) override {
-    std::lock_guard lock(mutex_);
+  // On the reader thread.
+  std::optional<std::vector<FriendEntry>> FriendsNow(const std::vector<std::string>& ids) {
     std::vector<FriendEntry> out;
-    sqlite3_stmt* s = Prepare(
-        "SELECT p.best_score, p.far_m, p.far_s FROM social l JOIN players p ON p.uid = l.uid "
-        "WHERE l.fb = ?1");
-    if (!s) return Fail("friends");
+    sqlite3_stmt* s = friends_stmt_->get();
+    if (!s) return FailOn(read_db_, "friends");
     for (const auto& id : ids) {
       sqlite3_bind_text(s, 1, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
       std::optional<FriendEntry> f;
@@ -190,27 +269,40 @@ class SqliteDb final : public Db, private SqliteStatements {
       }
       sqlite3_reset(s);
       sqlite3_clear_bindings(s);
-      if (rc != SQLITE_DONE) return Fail("friends");
+      if (rc != SQLITE_DONE) return FailOn(read_db_, "friends");
       if (f) out.push_back(std::move(*f));
     }
     return out;
   }
 
-  bool StoreReport(const Report& r) override {
-    std::lock_guard lock(mutex_);
-    if (!Exec("INSERT INTO reports (type, user_id, text, ver, address) VALUES (?1, ?2, ?3, ?4, ?5)",
-              {Int(r.type), Int(r.user_id), Text(r.text), Text(r.ver), Text(r.address)})) {
-      Fail("report insert");
-      return false;
-    }
-    return true;
+ private:
+  static std::function<void(const Written&)> Outcome(StoreDone done) {
+    return [done = std::move(done)](const Written& w) {
+      done(w.ok ? std::optional<StoreOutcome>(w.outcome) : std::nullopt);
+    };
   }
 
- private:
-  struct PendingWrite {
-    std::variant<PlayLog, SocialLink> doc;
-    StoreDone done;
-  };
+  void Read(std::function<void()> job) {
+    {
+      std::lock_guard lock(read_mutex_);
+      reads_.push_back(std::move(job));
+    }
+    read_cv_.notify_one();
+  }
+
+  void ReaderLoop() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(read_mutex_);
+        read_cv_.wait(lock, [&] { return stopping_reads_ || !reads_.empty(); });
+        if (reads_.empty()) return;
+        job = std::move(reads_.front());
+        reads_.pop_front();
+      }
+      job();
+    }
+  }
 
   void Enqueue(PendingWrite w) {
     {
@@ -236,12 +328,13 @@ class SqliteDb final : public Db, private SqliteStatements {
           queue_.pop_front();
         }
       }
-      std::vector<std::optional<StoreOutcome>> results(batch.size());
+      std::vector<Written> results(batch.size());
       {
         std::lock_guard lock(mutex_);
         // Fast path: the whole batch in one go. Should a document fail, the batch is
         // written again with a savepoint per document, so that it fails alone.
         if (!WriteBatch(batch, false, &results)) WriteBatch(batch, true, &results);
+        RestartLogIfLong();
       }
       for (size_t i = 0; i < batch.size(); ++i) batch[i].done(results[i]);
     }
@@ -249,8 +342,8 @@ class SqliteDb final : public Db, private SqliteStatements {
 
   // One transaction for the batch; false when the fast path met a failing document.
   bool WriteBatch(const std::vector<PendingWrite>& batch, bool savepoints,
-                  std::vector<std::optional<StoreOutcome>>* results) {
-    for (auto& r : *results) r.reset();
+                  std::vector<Written>* results) {
+    for (auto& r : *results) r = Written{};
     if (!Exec("BEGIN IMMEDIATE", {})) {
       Fail("batch begin");
       return true;
@@ -261,27 +354,59 @@ class SqliteDb final : public Db, private SqliteStatements {
     }
     for (size_t i = 0; i < batch.size(); ++i) {
       if (savepoints) Exec("SAVEPOINT doc", {});
-      auto& r = (*results)[i];
-      if (auto* log = std::get_if<PlayLog>(&batch[i].doc)) {
-        r = StorePlayLocked(*log);
-      } else {
-        r = LinkSocialLocked(std::get<SocialLink>(batch[i].doc));
-      }
-      if (!r && !savepoints) {
+      Written& r = (*results)[i];
+      r.ok = WriteOne(batch[i].doc, &r);
+      if (!r.ok && !savepoints) {
         Exec("ROLLBACK", {});
         return false;
       }
       if (savepoints) {
-        if (!r) Exec("ROLLBACK TO doc", {});
+        if (!r.ok) Exec("ROLLBACK TO doc", {});
         Exec("RELEASE doc", {});
       }
     }
     if (!Exec("COMMIT", {})) {
       Fail("batch commit");
       Exec("ROLLBACK", {});
-      for (auto& r : *results) r.reset();
+      for (auto& r : *results) r = Written{};
+    } else if (on_commit_) {
+      on_commit_(batch.size());
     }
     return true;
+  }
+
+  bool WriteOne(const std::variant<PlayLog, SocialLink, AccountRequest, Report>& doc, Written* w) {
+    if (auto* log = std::get_if<PlayLog>(&doc)) {
+      auto out = StorePlayLocked(*log);
+      if (out) w->outcome = *out;
+      return out.has_value();
+    }
+    if (auto* link = std::get_if<SocialLink>(&doc)) {
+      auto out = LinkSocialLocked(*link);
+      if (out) w->outcome = *out;
+      return out.has_value();
+    }
+    if (auto* account = std::get_if<AccountRequest>(&doc)) {
+      auto uid = CreateAccountLocked(*account);
+      if (uid) w->uid = *uid;
+      return uid.has_value();
+    }
+    return StoreReportLocked(std::get<Report>(doc));
+  }
+
+  // A log past the limit is started over once every reader has moved on; the file is cut
+  // back to the limit (journal_size_limit) at the same time.
+  void RestartLogIfLong() {
+    if (static_cast<size_t>(wal_frames_) * page_size_ <= wal_limit_) return;
+    int log = 0, done = 0;
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &done);
+    // Busy: the passive checkpointer is at work; the next commit tries again.
+    if (rc == SQLITE_BUSY) return;
+    if (rc != SQLITE_OK) {
+      LogError(std::string("sqlite log restart failed: ") + sqlite3_errmsg(db_));
+      return;
+    }
+    wal_frames_ = 0;
   }
 
   // The score of the 99th ranked player at the start of the batch (none: fewer ranked).
@@ -299,28 +424,9 @@ class SqliteDb final : public Db, private SqliteStatements {
     return true;
   }
 
-  // Rolls back unless committed; a failed commit rolls back too.
-  class Txn {
-   public:
-    explicit Txn(SqliteDb* db) : db_(db) { open_ = db_->Exec("BEGIN IMMEDIATE", {}); }
-    ~Txn() {
-      if (open_) db_->Exec("ROLLBACK", {});
-    }
-    bool Commit() {
-      if (!open_) return false;
-      open_ = false;
-      if (db_->Exec("COMMIT", {})) return true;
-      db_->Exec("ROLLBACK", {});
-      return false;
-    }
-
-   private:
-    SqliteDb* db_;
-    bool open_ = false;
-  };
-
-  std::nullopt_t Fail(const char* what) {
-    LogError(std::string("sqlite ") + what + " failed: " + sqlite3_errmsg(db_));
+  std::nullopt_t Fail(const char* what) { return FailOn(db_, what); }
+  std::nullopt_t FailOn(sqlite3* db, const char* what) {
+    LogError(std::string("sqlite ") + what + " failed: " + sqlite3_errmsg(db));
     if (on_error_) on_error_();
     return std::nullopt;
   }
@@ -328,6 +434,10 @@ class SqliteDb final : public Db, private SqliteStatements {
   bool BumpRankVersion() { return Exec("UPDATE rank_state SET version = version + 1", {}); }
 
   std::function<void()> on_error_;
+  std::function<void(size_t)> on_commit_;
+  size_t wal_limit_;
+  size_t page_size_ = 4096;
+  int wal_frames_ = 0;  // frames in the log after the last commit; writer thread only
   std::mutex mutex_;
 
   static constexpr size_t kMaxBatch = 1024;
@@ -340,11 +450,18 @@ class SqliteDb final : public Db, private SqliteStatements {
   sqlite3* ckpt_db_ = nullptr;
   std::condition_variable ckpt_cv_;
   std::thread checkpointer_;
+  sqlite3* read_db_ = nullptr;
+  std::unique_ptr<Stmt> friends_stmt_, check_stmt_;
+  std::mutex read_mutex_;
+  std::condition_variable read_cv_;
+  std::deque<std::function<void()>> reads_;
+  bool stopping_reads_ = false;
+  std::thread reader_;
 };
 
 }  // namespace
 
-std::unique_ptr<Db> OpenSqlite(const std::string& path, bool full_sync,
+std::unique_ptr<Db> OpenSqlite(const std::string& path, const DbOptions& options,
                                std::function<void()> on_error, std::string* error) {
   std::error_code ec;
   auto parent = std::filesystem::path(path).parent_path();
@@ -359,24 +476,31 @@ std::unique_ptr<Db> OpenSqlite(const std::string& path, bool full_sync,
     return nullptr;
   }
   sqlite3_busy_timeout(raw, 5000);
-  auto db = std::make_unique<SqliteDb>(raw, std::move(on_error));
+  auto db = std::make_unique<SqliteDb>(raw, std::move(on_error), options);
   std::string why;
-  if (!db->Migrate(full_sync, &why)) {
+  if (!db->Migrate(options.sqlite_full_sync, &why)) {
     *error = "cannot prepare database " + path + ": " + why;
     return nullptr;
   }
-  sqlite3* second = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &second, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    *error = "cannot open database " + path +
-             " twice: " + (second ? sqlite3_errmsg(second) : "out of memory");
-    sqlite3_close(second);
-    return nullptr;
+  // Two more connections: one for checkpoints, one for reads.
+  sqlite3* more[2] = {nullptr, nullptr};
+  for (auto*& c : more) {
+    if (sqlite3_open_v2(path.c_str(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr) !=
+        SQLITE_OK) {
+      *error =
+          "cannot open database " + path + " again: " + (c ? sqlite3_errmsg(c) : "out of memory");
+      sqlite3_close(more[0]);
+      sqlite3_close(more[1]);
+      return nullptr;
+    }
+    sqlite3_busy_timeout(c, 5000);
   }
-  sqlite3_busy_timeout(second, 5000);
-  sqlite3_exec(second, full_sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
-               nullptr, nullptr, nullptr);
-  db->StartCheckpointer(second);
+  sqlite3_exec(
+      more[0],
+      options.sqlite_full_sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL",
+      nullptr, nullptr, nullptr);
+  db->StartCheckpointer(more[0]);
+  db->StartReader(more[1]);
   db->StartWriter();
   return db;
 }

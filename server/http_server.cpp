@@ -6,7 +6,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <chrono>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -28,13 +27,91 @@ HttpResponse TextResponse(int status, std::string body, const char* content_type
   return r;
 }
 
+std::shared_ptr<const PreparedAnswer> Prepare(std::shared_ptr<const std::string> body,
+                                              const char* content_type, std::string etag) {
+  auto a = std::make_shared<PreparedAnswer>();
+  a->etag = std::move(etag);
+  a->content_type = content_type;
+  std::string common = "Server: tumbleton-server\r\nContent-Type: " + std::string(content_type) +
+                       "\r\nETag: " + a->etag + "\r\n";
+  a->ok = "HTTP/1.1 200 OK\r\n" + common + "Content-Length: " + std::to_string(body->size()) +
+          "\r\n\r\n" + *body;
+  a->not_modified = "HTTP/1.1 304 Not Modified\r\n" + common + "\r\n";
+  a->body = std::move(body);
+  return a;
+}
+
+namespace {
+
+// Keeps only what the routes need: method, target, version, a few fields and a POST
+// body. No other field is stored, so no field of any size can exhaust memory or trip a
+// container limit.
+struct RequestText {
+  std::string target, if_none_match, content_type, authorization, body;
+  void Clear() {
+    target.clear();
+    if_none_match.clear();
+    content_type.clear();
+    authorization.clear();
+    body.clear();
+  }
+};
+
+class RequestParser final : public http::basic_parser<true> {
+ public:
+  explicit RequestParser(RequestText* text) : text_(text) {}
+  http::verb method = http::verb::unknown;
+  int version = 11;
+
+ private:
+  void on_request_impl(http::verb m, std::string_view, std::string_view target, int v,
+                       beast::error_code&) override {
+    method = m;
+    version = v;
+    text_->target.assign(target.data(), target.size());
+  }
+  void on_response_impl(int, std::string_view, int, beast::error_code&) override {}
+  void on_field_impl(http::field f, std::string_view, std::string_view value,
+                     beast::error_code&) override {
+    auto keep = [&](std::string* into, size_t max) {
+      if (value.size() <= max) into->assign(value.data(), value.size());
+    };
+    if (f == http::field::if_none_match) keep(&text_->if_none_match, 512);
+    if (f == http::field::content_type) keep(&text_->content_type, 512);
+    if (f == http::field::authorization) keep(&text_->authorization, 4096);
+  }
+  void on_header_impl(beast::error_code&) override {}
+  void on_body_init_impl(const boost::optional<std::uint64_t>& length,
+                         beast::error_code&) override {
+    if (length) text_->body.reserve(static_cast<size_t>(*length));  // within the body limit
+  }
+  size_t on_body_impl(std::string_view body, beast::error_code&) override {
+    text_->body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_chunk_header_impl(std::uint64_t, std::string_view, beast::error_code&) override {}
+  size_t on_chunk_body_impl(std::uint64_t, std::string_view body, beast::error_code&) override {
+    text_->body.append(body.data(), body.size());
+    return body.size();
+  }
+  void on_finish_impl(beast::error_code&) override {}
+
+  RequestText* text_;
+};
+
+bool NamesTag(std::string_view if_none_match, std::string_view etag) {
+  return if_none_match == "*" || if_none_match.find(etag) != std::string_view::npos;
+}
+
+}  // namespace
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, HttpServer& server) : stream_(std::move(socket)), server_(server) {
-    beast::error_code ec;
-    auto ep = stream_.socket().remote_endpoint(ec);
-    if (!ec) address_ = ep.address().to_string();
-  }
+  Session(tcp::socket socket, HttpServer& server, std::string address)
+      : stream_(std::move(socket)),
+        server_(server),
+        address_(std::move(address)),
+        buffer_(server.limits_.max_header + 1) {}
 
   void Start() {
     asio::dispatch(stream_.get_executor(),
@@ -58,60 +135,148 @@ class Session : public std::enable_shared_from_this<Session> {
     });
   }
 
-  ~Session() { server_.Unregister(this); }
+  ~Session() { server_.Unregister(this, address_); }
 
  private:
   void Read() {
     if (server_.draining_) return Shutdown();
-    parser_.emplace();
+    text_.Clear();
+    parser_.emplace(&text_);
     parser_->header_limit(static_cast<uint32_t>(server_.limits_.max_header));
-    parser_->body_limit(0);
+    parser_->body_limit(server_.limits_.max_body);
+    parser_->eager(true);
+    message_bytes_ = 0;
     stream_.expires_after(
         std::chrono::milliseconds(static_cast<int64_t>(server_.limits_.idle_timeout_s * 1000)));
-    http::async_read(stream_, buffer_, *parser_,
-                     beast::bind_front_handler(&Session::OnRead, shared_from_this()));
+    Parse();
   }
 
-  void OnRead(beast::error_code ec, size_t) {
-    if (ec == http::error::end_of_stream || ec == beast::error::timeout ||
-        ec == asio::error::operation_aborted || ec == asio::error::connection_reset ||
-        ec == asio::error::eof || ec == asio::error::bad_descriptor) {
-      return Shutdown();
+  // Feeds the parser from the buffer; every byte of the head and of any trailer counts
+  // against the head limit (with the body's), including bytes still waiting for the end
+  // of their line.
+  void Parse() {
+    const size_t limit = server_.limits_.max_header + server_.limits_.max_body;
+    for (int idle_puts = 0; idle_puts < 2;) {
+      if (buffer_.size() == 0) return ReadMore();
+      beast::error_code ec;
+      size_t n = parser_->put(buffer_.data(), ec);
+      buffer_.consume(n);
+      message_bytes_ += n;
+      if (ec == http::error::need_more) {
+        if (message_bytes_ + buffer_.size() > limit) return BadRequest();
+        return ReadMore();
+      }
+      if (ec == http::error::body_limit && server_.limits_.max_body > 0)
+        return BadRequest(413, "request body too large\n");
+      if (ec || message_bytes_ > limit) return BadRequest();
+      if (parser_->is_done()) return OnRequest();
+      idle_puts = n == 0 ? idle_puts + 1 : 0;
     }
+    ReadMore();
+  }
+
+  void ReadMore() {
+    size_t room = buffer_.max_size() - buffer_.size();
+    if (room == 0) return BadRequest();
+    stream_.async_read_some(buffer_.prepare(std::min<size_t>(room, 16384)),
+                            beast::bind_front_handler(&Session::OnReadSome, shared_from_this()));
+  }
+
+  void OnReadSome(beast::error_code ec, size_t n) {
+    // End of stream, time-out, reset or drain: nothing more to answer.
+    if (ec) return Shutdown();
+    buffer_.commit(n);
+    Parse();
+  }
+
+  // A malformed or oversized request: answer once and close, since the rest of the
+  // stream cannot be trusted.
+  void BadRequest(int status = 400, const char* text = "bad request\n") {
     busy_ = true;
-    if (ec) {
-      // A malformed or oversized request head: answer once and close, since the rest of
-      // the stream cannot be trusted.
-      keep_alive_ = false;
-      server_.metrics_.Request(Endpoint::kOther, 400, 0);
-      return Send(TextResponse(400, "bad request\n"), 11);
-    }
-    const auto& req = parser_->get();
-    keep_alive_ = req.keep_alive() && !server_.draining_;
-    int version = req.version();
-    if (req.method() != http::verb::get) {
+    keep_alive_ = false;
+    linger_ = true;
+    server_.metrics_.Request(Endpoint::kOther, status, 0);
+    Send(TextResponse(status, text), 11);
+  }
+
+  void OnRequest() {
+    busy_ = true;
+    keep_alive_ = parser_->keep_alive() && !server_.draining_;
+    int version = parser_->version;
+    bool post = parser_->method == http::verb::post && server_.limits_.max_body > 0;
+    if (parser_->method != http::verb::get && !post) {
       server_.metrics_.Request(Endpoint::kOther, 405, 0);
       return Send(TextResponse(405, "method not allowed\n"), version);
     }
-    if (req.target().size() > server_.limits_.max_target) {
+    if (text_.target.size() > server_.limits_.max_target) {
       server_.metrics_.Request(Endpoint::kOther, 400, 0);
       return Send(TextResponse(400, "request target too long\n"), version);
     }
-    HttpRequest in{std::string_view(req.target().data(), req.target().size()), address_};
+    for (size_t i = 0; i < server_.prepared_.size(); ++i) {
+      const auto& p = server_.prepared_[i];
+      if (post || text_.target != p.path) continue;
+      // The answer this connection last sent stays while nothing new was prepared: no
+      // lock and no reference count touched per request.
+      uint64_t generation = p.generation->load(std::memory_order_acquire);
+      if (!prepared_ || prepared_index_ != i || prepared_generation_ != generation) {
+        prepared_ = p.source();
+        prepared_index_ = i;
+        prepared_generation_ = generation;
+      }
+      if (prepared_) return SendPrepared(p.endpoint, version);
+    }
+    HttpRequest in{text_.target, address_, text_.if_none_match};
+    in.post = post;
+    if (post) in.body = text_.body;
+    in.content_type = text_.content_type;
+    in.authorization = text_.authorization;
     // Most answers come at once, on this thread: send them without another trip through
-    // the strand. Answers from elsewhere (the store's writer thread) are posted.
+    // the strand. Answers from elsewhere (the store's threads) are posted.
     auto here = std::this_thread::get_id();
     in_handler_ = true;
-    server_.handler_(in, [self = shared_from_this(), version, here](HttpResponse res) {
-      if (std::this_thread::get_id() == here && self->in_handler_) {
-        self->in_handler_ = false;
-        return self->Send(std::move(res), version);
-      }
-      asio::post(self->stream_.get_executor(), [self, version, res = std::move(res)]() mutable {
-        self->Send(std::move(res), version);
+    try {
+      server_.handler_(in, [self = shared_from_this(), version, here](HttpResponse res) {
+        if (std::this_thread::get_id() == here && self->in_handler_) {
+          self->in_handler_ = false;
+          return self->Send(std::move(res), version);
+        }
+        asio::post(self->stream_.get_executor(), [self, version, res = std::move(res)]() mutable {
+          self->Send(std::move(res), version);
+        });
       });
-    });
+    } catch (const std::exception& e) {
+      // The reply was never called: this request's answer is a fault, the server goes on.
+      LogError(std::string("request failed: ") + e.what());
+      if (in_handler_) {
+        keep_alive_ = false;
+        Send(TextResponse(500, "server error\n"), version);
+      }
+    }
     in_handler_ = false;
+  }
+
+  void SendPrepared(Endpoint endpoint, int version) {
+    const PreparedAnswer* answer = prepared_.get();
+    bool fresh = !text_.if_none_match.empty() && NamesTag(text_.if_none_match, answer->etag);
+    server_.metrics_.Request(endpoint, fresh ? 304 : 200, 0);
+    if (version != 11 || !keep_alive_ || server_.draining_) {
+      // Rare: HTTP/1.0 or a closing connection, whose headers differ.
+      HttpResponse r;
+      r.status = fresh ? 304 : 200;
+      r.content_type = answer->content_type;
+      if (!fresh) r.body = answer->body;
+      etag_ = answer->etag;
+      return Send(std::move(r), version);
+    }
+    const std::string& bytes = fresh ? answer->not_modified : answer->ok;
+    asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()),
+                      beast::bind_front_handler(&Session::OnWritePrepared, shared_from_this()));
+  }
+
+  void OnWritePrepared(beast::error_code ec, size_t) {
+    busy_ = false;
+    if (ec) return Shutdown();
+    Read();
   }
 
   void Send(HttpResponse res, int version) {
@@ -119,7 +284,10 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.emplace(static_cast<http::status>(res.status), version);
     res_->set(http::field::server, "tumbleton-server");
     res_->set(http::field::content_type, res.content_type);
-    if (res.status == 405) res_->set(http::field::allow, "GET");
+    if (!etag_.empty()) res_->set(http::field::etag, etag_);
+    etag_.clear();
+    if (res.status == 405)
+      res_->set(http::field::allow, server_.limits_.max_body ? "GET, POST" : "GET");
     res_->body() = http::span_body<const char>::value_type(body_->data(), body_->size());
     res_->keep_alive(keep_alive_ && !server_.draining_);
     res_->prepare_payload();
@@ -132,8 +300,28 @@ class Session : public std::enable_shared_from_this<Session> {
     bool again = res_->keep_alive();
     res_.reset();
     body_.reset();
+    if (!ec && linger_) return Linger();
     if (ec || !again) return Shutdown();
     Read();
+  }
+
+  // After refusing a request whose rest may still be arriving: stop sending, then read
+  // and drop what comes for a moment, so that closing does not reset the connection
+  // before the client has read the answer.
+  void Linger() {
+    beast::error_code ec;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    if (!lingering_) {
+      lingering_ = true;
+      stream_.expires_after(std::chrono::seconds(2));
+    }
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(std::min<size_t>(buffer_.max_size(), 16384)),
+                            [self = shared_from_this()](beast::error_code ec, size_t n) {
+                              self->dropped_ += n;
+                              if (ec || self->dropped_ > (64u << 20)) return self->Shutdown();
+                              self->Linger();
+                            });
   }
 
   void Shutdown() {
@@ -146,12 +334,21 @@ class Session : public std::enable_shared_from_this<Session> {
   HttpServer& server_;
   std::string address_;
   beast::flat_buffer buffer_;
-  std::optional<http::request_parser<http::empty_body>> parser_;
+  std::optional<RequestParser> parser_;
+  size_t message_bytes_ = 0;
+  RequestText text_;
+  std::string etag_;  // sent with the next answer when set
   std::optional<http::response<http::span_body<const char>>> res_;
   std::shared_ptr<const std::string> body_;
+  std::shared_ptr<const PreparedAnswer> prepared_;  // the last one sent, kept for the next
+  size_t prepared_index_ = 0;
+  uint64_t prepared_generation_ = 0;
+  size_t dropped_ = 0;
   bool busy_ = false;
   bool in_handler_ = false;  // only read on the thread that runs the handler
   bool keep_alive_ = true;
+  bool linger_ = false;
+  bool lingering_ = false;
 };
 
 HttpServer::HttpServer(asio::io_context& io, HttpLimits limits, Metrics& metrics, Handler handler)
@@ -159,7 +356,8 @@ HttpServer::HttpServer(asio::io_context& io, HttpLimits limits, Metrics& metrics
       limits_(limits),
       metrics_(metrics),
       handler_(std::move(handler)),
-      acceptor_(asio::make_strand(io)) {}
+      acceptor_(asio::make_strand(io)),
+      accept_timer_(acceptor_.get_executor()) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -187,46 +385,91 @@ uint16_t HttpServer::Port() const {
   return acceptor_.local_endpoint(ec).port();
 }
 
+void HttpServer::ServePrepared(std::string path, Endpoint endpoint, PreparedSource source,
+                               const std::atomic<uint64_t>* generation) {
+  prepared_.push_back({std::move(path), endpoint, std::move(source), generation});
+}
+
 void HttpServer::Start() {
   Accept();
 }
 
+namespace {
+
+// Over a limit: a short answer, written without waiting, then close.
+void TurnAway(tcp::socket& socket) {
+  static const char kBusy[] =
+      "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\n"
+      "busy\n";
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  socket.write_some(asio::buffer(kBusy, sizeof kBusy - 1), ec);
+  socket.close(ec);
+}
+
+}  // namespace
+
 void HttpServer::Accept() {
   acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
-    if (!ec) {
-      if (open_.load() >= limits_.max_connections || draining_) {
-        // Over the limit: a short answer, written without waiting, then close.
-        static const char kBusy[] =
-            "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 5\r\nConnection: close\r\n\r\n"
-            "busy\n";
-        beast::error_code wec;
-        socket.non_blocking(true, wec);
-        socket.write_some(asio::buffer(kBusy, sizeof kBusy - 1), wec);
-        socket.close(wec);
-        metrics_.ConnectionRefused();
-      } else {
-        socket.set_option(tcp::no_delay(true), ec);
-        auto s = std::make_shared<Session>(std::move(socket), *this);
-        Register(s);
-        s->Start();
-      }
-    } else if (ec != asio::error::operation_aborted) {
-      LogError("accept failed: " + ec.message());
+    if (ec) return OnAcceptError(ec);
+    beast::error_code aec;
+    auto ep = socket.remote_endpoint(aec);
+    std::string address = aec ? std::string() : ep.address().to_string();
+    if (draining_ || !Reserve(address)) {
+      TurnAway(socket);
+      metrics_.ConnectionRefused();
+    } else {
+      socket.set_option(tcp::no_delay(true), aec);
+      auto s = std::make_shared<Session>(std::move(socket), *this, address);
+      Register(s);
+      s->Start();
     }
     Accept();
   });
 }
 
+void HttpServer::OnAcceptError(const boost::system::error_code& ec) {
+  // Out of descriptors (or memory) the listening socket stays readable: accepting again at
+  // once would spin. Wait a little, and log at most once a second.
+  auto now = std::chrono::steady_clock::now();
+  if (now - accept_logged_ >= std::chrono::seconds(1)) {
+    std::string more = accept_errors_unlogged_ ? " (" + std::to_string(accept_errors_unlogged_) +
+                                                     " more in the last second)"
+                                               : "";
+    LogError("accept failed: " + ec.message() + more);
+    accept_logged_ = now;
+    accept_errors_unlogged_ = 0;
+  } else {
+    ++accept_errors_unlogged_;
+  }
+  accept_timer_.expires_after(std::chrono::milliseconds(50));
+  accept_timer_.async_wait([this](const boost::system::error_code& wec) {
+    if (wec || !acceptor_.is_open()) return;
+    Accept();
+  });
+}
+
+bool HttpServer::Reserve(const std::string& address) {
+  std::lock_guard lock(sessions_mutex_);
+  if (open_.load() >= limits_.max_connections) return false;
+  auto [it, fresh] = per_address_.try_emplace(address, 0);
+  if (it->second >= limits_.max_per_address) return false;
+  ++it->second;
+  metrics_.SetOpenConnections(static_cast<int64_t>(++open_));
+  return true;
+}
+
 void HttpServer::Register(const std::shared_ptr<Session>& s) {
   std::lock_guard lock(sessions_mutex_);
   weak_[s.get()] = s;
-  metrics_.SetOpenConnections(static_cast<int64_t>(++open_));
 }
 
-void HttpServer::Unregister(Session* s) {
+void HttpServer::Unregister(Session* s, const std::string& address) {
   std::lock_guard lock(sessions_mutex_);
   weak_.erase(s);
+  if (auto it = per_address_.find(address); it != per_address_.end() && --it->second == 0)
+    per_address_.erase(it);
   metrics_.SetOpenConnections(static_cast<int64_t>(--open_));
 }
 
@@ -245,6 +488,7 @@ void HttpServer::Drain() {
   asio::dispatch(acceptor_.get_executor(), [this] {
     beast::error_code ec;
     acceptor_.close(ec);
+    accept_timer_.cancel();
   });
   std::vector<std::shared_ptr<Session>> live;
   {
@@ -253,6 +497,19 @@ void HttpServer::Drain() {
       if (auto s = w.lock()) live.push_back(std::move(s));
   }
   for (auto& s : live) s->Close();
+}
+
+void RunLoop(asio::io_context& io) {
+  for (;;) {
+    try {
+      io.run();
+      return;
+    } catch (const std::exception& e) {
+      LogError(std::string("a connection failed and was closed: ") + e.what());
+    } catch (...) {
+      LogError("a connection failed and was closed");
+    }
+  }
 }
 
 }  // namespace tts

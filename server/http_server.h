@@ -1,10 +1,14 @@
-// A small HTTP/1.1 server on Boost.Beast: GET requests, keep-alive, bounded request
-// sizes, a connection limit, idle time-outs and a graceful drain for shutdown.
+// A small HTTP/1.1 server on Boost.Beast: GET requests (and POST when a body limit is
+// set), keep-alive, bounded request
+// sizes, a connection limit (overall and per address), idle time-outs and a graceful
+// drain for shutdown.
 #pragma once
 
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -16,8 +20,13 @@
 namespace tts {
 
 struct HttpRequest {
-  std::string_view target;  // path and query as sent
-  std::string address;      // the client's IP address
+  std::string_view target;         // path and query as sent
+  std::string address;             // the client's IP address
+  std::string_view if_none_match;  // the If-None-Match field, empty when absent
+  bool post = false;
+  std::string_view body;           // POST only
+  std::string_view content_type;   // the header as sent, "" when absent
+  std::string_view authorization;  // the header as sent, "" when absent
 };
 
 struct HttpResponse {
@@ -29,11 +38,26 @@ struct HttpResponse {
 HttpResponse TextResponse(int status, std::string body,
                           const char* content_type = "text/plain; charset=utf-8");
 
+// A complete answer, status line and headers included, built once and written as it is
+// to every keep-alive HTTP/1.1 client that asks for it. A client whose If-None-Match
+// names the ETag gets the 304 bytes instead.
+struct PreparedAnswer {
+  std::string etag;          // with its quotes
+  std::string ok;            // "HTTP/1.1 200 OK" ... body
+  std::string not_modified;  // "HTTP/1.1 304 Not Modified" ... no body
+  std::shared_ptr<const std::string> body;
+  const char* content_type = "text/plain; charset=utf-8";
+};
+std::shared_ptr<const PreparedAnswer> Prepare(std::shared_ptr<const std::string> body,
+                                              const char* content_type, std::string etag);
+
 struct HttpLimits {
   size_t max_target = 16384;
-  size_t max_header = 32768;
+  size_t max_header = 32768;  // every byte of the request head (and of any trailer)
   unsigned max_connections = 1024;
   double idle_timeout_s = 30.0;
+  unsigned max_per_address = 256;  // connections from one client address
+  size_t max_body = 0;  // 0: GET only; else POST bodies up to this many bytes (413 above)
 };
 
 class Session;
@@ -44,11 +68,17 @@ class HttpServer {
   // text stays valid until then.
   using Reply = std::function<void(HttpResponse)>;
   using Handler = std::function<void(const HttpRequest&, Reply reply)>;
+  // The current prepared answer of a path; called on the I/O threads, must not block.
+  using PreparedSource = std::function<std::shared_ptr<const PreparedAnswer>()>;
   HttpServer(boost::asio::io_context& io, HttpLimits limits, Metrics& metrics, Handler handler);
   ~HttpServer();
   // Binds and listens; false with a one-line reason.
   bool Listen(const std::string& address, uint16_t port, std::string* error);
   uint16_t Port() const;
+  // Serves `path` (exact, without a query) from prepared bytes; before Start. `generation`
+  // moves on whenever `source` has a new answer, so that a connection asks for it only then.
+  void ServePrepared(std::string path, Endpoint endpoint, PreparedSource source,
+                     const std::atomic<uint64_t>* generation);
   void Start();
   // Stops accepting, closes idle connections and lets requests in flight finish; their
   // connections close after the answer.
@@ -59,19 +89,37 @@ class HttpServer {
 
  private:
   friend class Session;
+  struct Prepared {
+    std::string path;
+    Endpoint endpoint;
+    PreparedSource source;
+    const std::atomic<uint64_t>* generation;
+  };
   void Accept();
+  void OnAcceptError(const boost::system::error_code& ec);
+  // Counts a new connection; false when over the limit, overall or for its address.
+  bool Reserve(const std::string& address);
   void Register(const std::shared_ptr<Session>& s);
-  void Unregister(Session* s);
+  void Unregister(Session* s, const std::string& address);
 
   boost::asio::io_context& io_;
   HttpLimits limits_;
   Metrics& metrics_;
   Handler handler_;
+  std::vector<Prepared> prepared_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::steady_timer accept_timer_;
+  std::chrono::steady_clock::time_point accept_logged_{};
+  unsigned accept_errors_unlogged_ = 0;
   std::atomic<bool> draining_{false};
   std::atomic<size_t> open_{0};
   std::mutex sessions_mutex_;
   std::unordered_map<Session*, std::weak_ptr<Session>> weak_;
+  std::unordered_map<std::string, unsigned> per_address_;
 };
+
+// Runs `io` on this thread until it is stopped. An exception that escapes one handler
+// ends only the connection it belonged to: it is logged and the loop goes on.
+void RunLoop(boost::asio::io_context& io);
 
 }  // namespace tts

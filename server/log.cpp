@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string>
 
 namespace tts {
 namespace {
 
 std::mutex g_mutex;
 std::FILE* g_file = nullptr;
+std::string g_name = "tumbleton-server";
 
 void Write(const char* level, std::string_view line) {
   auto now = std::chrono::system_clock::now();
@@ -19,7 +21,7 @@ void Write(const char* level, std::string_view line) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
   std::lock_guard lock(g_mutex);
-  std::fprintf(stderr, "%s tumbleton-server %s: %.*s\n", stamp, level,
+  std::fprintf(stderr, "%s %s %s: %.*s\n", stamp, g_name.c_str(), level,
                static_cast<int>(line.size()), line.data());
   if (g_file) {
     std::fprintf(g_file, "%s %s: %.*s\n", stamp, level, static_cast<int>(line.size()), line.data());
@@ -39,6 +41,11 @@ bool LogToFile(const std::string& path, std::string* error) {
   if (g_file) std::fclose(g_file);
   g_file = f;
   return true;
+}
+
+void SetLogName(std::string_view name) {
+  std::lock_guard lock(g_mutex);
+  g_name = std::string(name);
 }
 
 void LogInfo(std::string_view line) {

@@ -1,11 +1,15 @@
 // tumbleton-server: the game server and the log server in one process.
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -39,6 +43,17 @@ void Every(asio::steady_timer& timer, std::chrono::milliseconds period, std::fun
   });
 }
 
+// Every connection costs a descriptor: let the connection limit, not the default
+// descriptor limit, decide how many clients are served.
+void RaiseDescriptorLimit(unsigned connections) {
+  rlimit r{};
+  if (getrlimit(RLIMIT_NOFILE, &r) != 0) return;
+  rlim_t want = std::min<rlim_t>(r.rlim_max, static_cast<rlim_t>(connections) + 256);
+  if (r.rlim_cur >= want) return;
+  r.rlim_cur = want;
+  setrlimit(RLIMIT_NOFILE, &r);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,10 +74,11 @@ int main(int argc, char** argv) {
 
   tts::Metrics metrics;
   tts::DbOptions db_options;
-  // Saves wait on the database in the store's own workers, so the pool may well be larger
-  // than the I/O threads.
-  db_options.pool_size = options.db_pool ? options.db_pool : std::max(8u, options.threads * 2);
+  db_options.pool_size = options.db_pool;
+  db_options.io_threads = options.threads;
+  db_options.on_commit = [&metrics](size_t writes) { metrics.Committed(writes); };
   db_options.sqlite_full_sync = options.sqlite_full_sync;
+  db_options.sqlite_wal_limit = options.sqlite_wal_limit;
   auto db = tts::OpenDb(
       options.db, db_options, [&metrics] { metrics.DbError(); }, &error);
   if (!db) return Fail(error, 1);
@@ -71,12 +87,15 @@ int main(int argc, char** argv) {
   tts::Routes routes(options, *db, settings, rank, metrics);
 
   asio::io_context io(static_cast<int>(options.threads));
+  RaiseDescriptorLimit(options.max_connections);
   tts::HttpLimits limits{options.max_target, options.max_header, options.max_connections,
-                         options.idle_timeout_s};
+                         options.idle_timeout_s, options.max_per_address};
   tts::HttpServer server(io, limits, metrics,
                          [&routes](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
                            routes.Handle(r, std::move(reply));
                          });
+  server.ServePrepared(
+      "/rank.txt", tts::Endpoint::kRank, [&rank] { return rank.Answer(); }, rank.Generation());
   if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
   if (!options.port_file.empty()) {
     // Written to a temporary name and renamed, so a reader never sees a partial number.
@@ -90,12 +109,21 @@ int main(int argc, char** argv) {
                tts::RedactTarget(options.db));
 
   std::atomic<bool> stopping{false};
-  asio::steady_timer settings_timer(io), rank_timer(io), drain_timer(io);
+  asio::steady_timer settings_timer(io), drain_timer(io);
   Every(
       settings_timer, 1000ms, [&] { settings.CheckForChange(); }, stopping);
-  // Other server processes on the same database may have changed the ranking.
-  Every(
-      rank_timer, 1000ms, [&] { rank.Poll(); }, stopping);
+  // Other server processes on the same database may have changed the ranking. Asked on
+  // a thread of its own: the I/O threads never wait on the database.
+  std::mutex poll_mutex;
+  std::condition_variable poll_cv;
+  std::thread poller([&] {
+    std::unique_lock lock(poll_mutex);
+    while (!poll_cv.wait_for(lock, 1000ms, [&] { return stopping.load(); })) {
+      lock.unlock();
+      rank.Poll();
+      lock.lock();
+    }
+  });
 
   asio::signal_set signals(io, SIGTERM, SIGINT);
   auto drain_deadline = std::chrono::steady_clock::now();
@@ -112,7 +140,6 @@ int main(int argc, char** argv) {
     tts::LogInfo(std::string("stopping on ") + (sig == SIGTERM ? "SIGTERM" : "SIGINT"));
     stopping = true;
     settings_timer.cancel();
-    rank_timer.cancel();
     server.Drain();
     drain_deadline =
         std::chrono::steady_clock::now() +
@@ -121,9 +148,15 @@ int main(int argc, char** argv) {
   });
 
   std::vector<std::thread> threads;
-  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { io.run(); });
-  io.run();
+  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
+  tts::RunLoop(io);
   for (auto& t : threads) t.join();
+  {
+    std::lock_guard lock(poll_mutex);
+    stopping = true;
+  }
+  poll_cv.notify_all();
+  poller.join();
   // The store finishes what it has queued; answers that can no longer be sent are dropped
   // with their connections.
   db.reset();

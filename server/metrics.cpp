@@ -33,6 +33,12 @@ void Metrics::Request(Endpoint e, int status, double seconds) {
   while (b < kBuckets.size() && seconds > kBuckets[b]) ++b;
   h.counts[b].fetch_add(1, std::memory_order_relaxed);
   h.micros_sum.fetch_add(static_cast<uint64_t>(seconds * 1e6), std::memory_order_relaxed);
+  for (size_t i = 0; i + 1 < kStatuses.size(); ++i) {
+    if (kStatuses[i] == status) {
+      common_[static_cast<size_t>(e)][i].fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+  }
   std::lock_guard lock(mutex_);
   ++requests_[{static_cast<int>(e), status}];
 }
@@ -44,7 +50,14 @@ std::string Metrics::Text() const {
   out += "# TYPE tumbleton_requests_total counter\n";
   {
     std::lock_guard lock(mutex_);
-    for (const auto& [key, n] : requests_) {
+    auto all = requests_;
+    for (size_t e = 0; e < common_.size(); ++e) {
+      for (size_t i = 0; i + 1 < kStatuses.size(); ++i) {
+        uint64_t n = common_[e][i].load(std::memory_order_relaxed);
+        if (n) all[{static_cast<int>(e), kStatuses[i]}] = n;
+      }
+    }
+    for (const auto& [key, n] : all) {
       std::snprintf(line, sizeof line,
                     "tumbleton_requests_total{endpoint=\"%s\",status=\"%d\"} %llu\n",
                     EndpointName(static_cast<Endpoint>(key.first)), key.second,
@@ -85,6 +98,10 @@ std::string Metrics::Text() const {
     out += line;
   };
   counter("tumbleton_db_errors_total", "Failed database operations.", db_errors_.load());
+  counter("tumbleton_db_commits_total", "Group commits of saves, accounts and reports.",
+          commits_.load());
+  counter("tumbleton_db_committed_writes_total", "Saves, accounts and reports committed.",
+          committed_writes_.load());
   counter("tumbleton_runs_stored_total", "Play logs stored.", runs_stored_.load());
   counter("tumbleton_runs_duplicate_total", "Play logs received again and not stored twice.",
           runs_duplicate_.load());

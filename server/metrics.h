@@ -31,6 +31,10 @@ class Metrics {
   void DbError() { db_errors_.fetch_add(1, std::memory_order_relaxed); }
   void RunStored() { runs_stored_.fetch_add(1, std::memory_order_relaxed); }
   void RunDuplicate() { runs_duplicate_.fetch_add(1, std::memory_order_relaxed); }
+  void Committed(size_t writes) {
+    commits_.fetch_add(1, std::memory_order_relaxed);
+    committed_writes_.fetch_add(writes, std::memory_order_relaxed);
+  }
   void RankRebuilt() { rank_rebuilds_.fetch_add(1, std::memory_order_relaxed); }
   void ConnectionRefused() { connections_refused_.fetch_add(1, std::memory_order_relaxed); }
   void SetOpenConnections(int64_t n) { open_connections_.store(n, std::memory_order_relaxed); }
@@ -44,8 +48,14 @@ class Metrics {
     std::atomic<uint64_t> micros_sum{0};
   };
   std::array<Histogram, static_cast<size_t>(Endpoint::kCount)> latency_;
+  // Counted without a lock for the usual statuses, the rest under the mutex.
+  static constexpr std::array<int, 9> kStatuses = {200, 304, 400, 404, 405, 429, 500, 503, 0};
+  std::array<std::array<std::atomic<uint64_t>, kStatuses.size()>,
+             static_cast<size_t>(Endpoint::kCount)>
+      common_{};
   mutable std::mutex mutex_;
   std::map<std::pair<int, int>, uint64_t> requests_;  // (endpoint, status) -> count
+  std::atomic<uint64_t> commits_{0}, committed_writes_{0};
   std::atomic<uint64_t> db_errors_{0}, runs_stored_{0}, runs_duplicate_{0}, rank_rebuilds_{0},
       connections_refused_{0};
   std::atomic<int64_t> open_connections_{0};

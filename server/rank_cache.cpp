@@ -1,5 +1,6 @@
 #include "server/rank_cache.h"
 
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 namespace tts {
@@ -13,6 +14,19 @@ std::string RankCache::Render(const std::vector<RankEntry>& entries) {
   return doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
+namespace {
+
+std::string Tag(int64_t version, const std::string& text) {
+  uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "\"%lld-%016llx\"", static_cast<long long>(version),
+                static_cast<unsigned long long>(h));
+  return buf;
+}
+
+}  // namespace
+
 bool RankCache::Rebuild() {
   std::lock_guard lock(rebuild_mutex_);
   // Version first: a change that commits after this read moves the version on, so the
@@ -23,11 +37,15 @@ bool RankCache::Rebuild() {
   if (*version == version_) return true;
   auto entries = db_.Ranking();
   if (!entries) return false;
-  auto text = std::make_shared<const std::string>(Render(*entries));
+  auto body = std::make_shared<const std::string>(Render(*entries));
+  // The tag names the version and the text: servers on one database that built the
+  // same ranking give the same tag, and a text from another build never shares one.
+  auto answer = Prepare(body, "application/json", Tag(*version, *body));
   {
     std::lock_guard text_lock(text_mutex_);
-    text_ = std::move(text);
+    answer_ = std::move(answer);
   }
+  generation_.fetch_add(1, std::memory_order_release);
   version_ = *version;
   metrics_.RankRebuilt();
   return true;
@@ -39,7 +57,12 @@ void RankCache::Poll() {
 
 std::shared_ptr<const std::string> RankCache::Text() const {
   std::lock_guard lock(text_mutex_);
-  return text_;
+  return answer_ ? answer_->body : std::make_shared<const std::string>("[]");
+}
+
+std::shared_ptr<const PreparedAnswer> RankCache::Answer() const {
+  std::lock_guard lock(text_mutex_);
+  return answer_;
 }
 
 }  // namespace tts

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "server/db.h"
+#include "server/http_server.h"
 #include "server/metrics.h"
 
 namespace tts {
@@ -21,6 +22,10 @@ class RankCache {
   // Rebuilds when another server process changed the ranking (its version moved on).
   void Poll();
   std::shared_ptr<const std::string> Text() const;
+  // The whole answer of rank.txt, headers and ETag included.
+  std::shared_ptr<const PreparedAnswer> Answer() const;
+  // Moves on with every new answer.
+  const std::atomic<uint64_t>* Generation() const { return &generation_; }
 
   static std::string Render(const std::vector<RankEntry>& entries);
 
@@ -32,7 +37,8 @@ class RankCache {
   uint64_t built_ = 0;    // the last request covered by the current text
   int64_t version_ = -1;  // the database's ranking version the text was built at
   mutable std::mutex text_mutex_;
-  std::shared_ptr<const std::string> text_ = std::make_shared<const std::string>("[]");
+  std::shared_ptr<const PreparedAnswer> answer_;
+  std::atomic<uint64_t> generation_{0};
 };
 
 }  // namespace tts

@@ -44,6 +44,18 @@ HttpResponse Rejected(const std::string& why) {
   return TextResponse(200, "rejected: " + why);
 }
 
+HttpResponse FriendsAnswer(const std::vector<FriendEntry>& found) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& f : found) {
+    // "socre" is the field name the game reads.
+    list.push_back(
+        {{"fb", f.fb}, {"socre", f.score}, {"stage_s", f.stage_s}, {"stage_m", f.stage_m}});
+  }
+  nlohmann::ordered_json out = {{"friend", list}};
+  return TextResponse(
+      200, out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), kJson);
+}
+
 const std::map<std::string_view, Endpoint>& Paths() {
   static const std::map<std::string_view, Endpoint> kPaths = {
       {"/server.txt", Endpoint::kSettings}, {"/character/create", Endpoint::kCreate},
@@ -80,12 +92,27 @@ void Routes::Handle(const HttpRequest& request, HttpServer::Reply reply) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     reply(std::move(res));
   };
-  if (e == Endpoint::kSave) return Save(query, std::move(timed));
-  timed(e == Endpoint::kOther ? TextResponse(404, "not found\n")
-                              : Route(e, query, request.address));
+  switch (e) {
+    case Endpoint::kSave:
+      return Save(query, std::move(timed));
+    case Endpoint::kCreate:
+      return Create(query, request.address, std::move(timed));
+    case Endpoint::kFriend:
+      return Friends(query, std::move(timed));
+    case Endpoint::kError:
+      return Report(query, request.address, std::move(timed));
+    case Endpoint::kHealth:
+      // Healthy means the database answers, not just this process.
+      return db_.Check([timed = std::move(timed)](bool ok) {
+        timed(ok ? TextResponse(200, "ok\n") : TextResponse(503, "database unavailable\n"));
+      });
+    default:
+      timed(e == Endpoint::kOther ? TextResponse(404, "not found\n")
+                                  : Route(e, query, request.address));
+  }
 }
 
-HttpResponse Routes::Route(Endpoint e, std::string_view query, const std::string& address) {
+HttpResponse Routes::Route(Endpoint e, std::string_view, const std::string&) {
   switch (e) {
     case Endpoint::kSettings: {
       HttpResponse r;
@@ -98,16 +125,6 @@ HttpResponse Routes::Route(Endpoint e, std::string_view query, const std::string
       r.body = rank_.Text();
       return r;
     }
-    case Endpoint::kCreate:
-      return Create(query, address);
-    case Endpoint::kFriend:
-      return Friends(query);
-    case Endpoint::kError:
-      return Report(query, address);
-    case Endpoint::kHealth:
-      // Healthy means the database answers, not just this process.
-      return db_.RankVersion() ? TextResponse(200, "ok\n")
-                               : TextResponse(503, "database unavailable\n");
     case Endpoint::kMetrics:
       return TextResponse(200, metrics_.Text(), "text/plain; version=0.0.4; charset=utf-8");
     default:
@@ -115,19 +132,21 @@ HttpResponse Routes::Route(Endpoint e, std::string_view query, const std::string
   }
 }
 
-HttpResponse Routes::Create(std::string_view query, const std::string& address) {
+void Routes::Create(std::string_view query, const std::string& address, HttpServer::Reply reply) {
   auto params = ParseQuery(query);
   const std::string& device = params["device"];
-  if (!IsDeviceKey(device)) return TextResponse(400, "bad device key\n");
-  if (!create_limit_.Allow(address)) return TextResponse(429, "too many requests\n");
+  if (!IsDeviceKey(device)) return reply(TextResponse(400, "bad device key\n"));
+  if (!create_limit_.Allow(address)) return reply(TextResponse(429, "too many requests\n"));
   // Only informational; anything that is not a small number is kept as 0.
   int64_t platform = 0;
   const std::string& p = params["platform"];
   if (!p.empty() && p.size() <= 9 && p.find_first_not_of("0123456789") == std::string::npos)
     platform = std::stoll(p);
-  auto uid = db_.CreateAccount(device, CleanText(params["ver"], 32), platform);
-  if (!uid) return ServerFault();
-  return TextResponse(200, nlohmann::json{{"uid", *uid}}.dump(), kJson);
+  db_.CreateAccount(device, CleanText(params["ver"], 32), platform,
+                    [reply = std::move(reply)](std::optional<int64_t> uid) {
+                      if (!uid) return reply(ServerFault());
+                      reply(TextResponse(200, nlohmann::json{{"uid", *uid}}.dump(), kJson));
+                    });
 }
 
 void Routes::Save(std::string_view query, HttpServer::Reply reply) {
@@ -157,13 +176,14 @@ void Routes::Save(std::string_view query, HttpServer::Reply reply) {
   }
 }
 
-HttpResponse Routes::Friends(std::string_view query) {
+void Routes::Friends(std::string_view query, HttpServer::Reply reply) {
   auto params = ParseQuery(query);
   auto j = params.find("j");
-  if (j == params.end()) return TextResponse(400, "missing j\n");
+  if (j == params.end()) return reply(TextResponse(400, "missing j\n"));
   auto doc = nlohmann::json::parse(j->second, nullptr, false);
-  if (doc.is_discarded() || !doc.is_array()) return TextResponse(400, "j is not a JSON array\n");
-  if (doc.size() > kMaxFriends) return TextResponse(400, "too many ids\n");
+  if (doc.is_discarded() || !doc.is_array())
+    return reply(TextResponse(400, "j is not a JSON array\n"));
+  if (doc.size() > kMaxFriends) return reply(TextResponse(400, "too many ids\n"));
   std::vector<std::string> ids;
   std::set<std::string> seen;
   for (const auto& item : doc) {
@@ -174,28 +194,18 @@ HttpResponse Routes::Friends(std::string_view query) {
     if (text.empty() || text.size() > 64 || text.find('\0') != std::string::npos) continue;
     if (seen.insert(text).second) ids.push_back(std::move(text));
   }
-  std::vector<FriendEntry> found;
-  if (!ids.empty()) {
-    auto rows = db_.Friends(ids);
-    if (!rows) return ServerFault();
-    found = std::move(*rows);
-  }
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const auto& f : found) {
-    // "socre" is the field name the game reads.
-    list.push_back(
-        {{"fb", f.fb}, {"socre", f.score}, {"stage_s", f.stage_s}, {"stage_m", f.stage_m}});
-  }
-  nlohmann::ordered_json out = {{"friend", list}};
-  return TextResponse(
-      200, out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace), kJson);
+  if (ids.empty()) return reply(FriendsAnswer({}));
+  db_.Friends(ids, [reply = std::move(reply)](std::optional<std::vector<FriendEntry>> rows) {
+    if (!rows) return reply(ServerFault());
+    reply(FriendsAnswer(*rows));
+  });
 }
 
-HttpResponse Routes::Report(std::string_view query, const std::string& address) {
+void Routes::Report(std::string_view query, const std::string& address, HttpServer::Reply reply) {
   auto params = ParseQuery(query);
   const std::string& type = params["type"];
-  if (type != "1" && type != "2") return TextResponse(400, "bad type\n");
-  if (!report_limit_.Allow(address)) return TextResponse(429, "too many requests\n");
+  if (type != "1" && type != "2") return reply(TextResponse(400, "bad type\n"));
+  if (!report_limit_.Allow(address)) return reply(TextResponse(429, "too many requests\n"));
   tts::Report r;
   r.type = type[0] - '0';
   const std::string& uid = params["user_id"];
@@ -204,8 +214,9 @@ HttpResponse Routes::Report(std::string_view query, const std::string& address) 
   r.text = CleanText(params["error"], options_.max_report);
   r.ver = CleanText(params["ver"], 32);
   r.address = address;
-  if (!db_.StoreReport(r)) return ServerFault();
-  return TextResponse(200, "ok");
+  db_.StoreReport(r, [reply = std::move(reply)](bool ok) {
+    reply(ok ? TextResponse(200, "ok") : ServerFault());
+  });
 }
 
 }  // namespace tts

@@ -17,15 +17,16 @@ namespace tts {
 class Routes {
  public:
   Routes(const Options& options, Db& db, SettingsDoc& settings, RankCache& rank, Metrics& metrics);
-  // Answers through `reply`: at once, or (saves) when the store has committed.
+  // Answers through `reply`: at once, or when the store has committed or read.
   void Handle(const HttpRequest& request, HttpServer::Reply reply);
 
  private:
   HttpResponse Route(Endpoint e, std::string_view query, const std::string& address);
-  HttpResponse Create(std::string_view query, const std::string& address);
+  // These answer once the store has done its part, on a store thread.
+  void Create(std::string_view query, const std::string& address, HttpServer::Reply reply);
   void Save(std::string_view query, HttpServer::Reply reply);
-  HttpResponse Friends(std::string_view query);
-  HttpResponse Report(std::string_view query, const std::string& address);
+  void Friends(std::string_view query, HttpServer::Reply reply);
+  void Report(std::string_view query, const std::string& address, HttpServer::Reply reply);
 
   const Options& options_;
   Db& db_;

@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/platform.h"
 #include "app/replay.h"
+#include "app/social_calls.h"
 #include "data/setting.h"
 #include "engine/audio/audio.h"
 #include "engine/core/file.h"
@@ -32,6 +33,7 @@
 #include "sdk/ads_a/ads_a.h"
 #include "sdk/ads_b/ads_b.h"
 #include "sdk/ads_house/house_settings.h"
+#include "sdk/social/local_social.h"
 
 namespace {
 
@@ -205,6 +207,18 @@ int Run(const AppOptions& o) {
     eng::HttpClient::Of(engine).SetOffline(replay ? "a replay reaches no server"
                                                   : "a level check reaches no server");
   if (o.check) eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
+  // Replays, recordings and the checker keep the silent social network, so they play the
+  // same each time; a normal run talks to the stand-in service. The SDK goes before the
+  // engine does.
+  struct SocialGuard {
+    ~SocialGuard() { sdk::social::SetInstance(nullptr); }
+  } social_guard;
+  if (!replay && !o.check && o.record.empty()) {
+    const ztConfig& c = ztConfig::Get();
+    sdk::social::SetInstance(std::make_unique<sdk::social::LocalSdk>(
+        engine, eng::Store::Default(),
+        sdk::social::LocalSettings{c.social_url, c.social_account, c.social_timeout}));
+  }
   nlohmann::json start = {
       {"headless", platform == nullptr}, {"scene", scene}, {"data_dir", data_dir}};
   std::optional<uint64_t> seed = o.seed;
@@ -254,6 +268,7 @@ int Run(const AppOptions& o) {
   if (!o.input.empty() && !media.Play_Input_Script(o.input))
     return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
+  Start_Social_Calls(engine, o.social_calls);
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
 
   ztRegister_Kinds(eng::ComponentRegistry::Global());

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "app/social_calls.h"
 #include "engine/render/draw_system.h"
 
 namespace {
@@ -26,6 +27,9 @@ constexpr SettingFlag kSettingFlags[] = {
     {"--ad-video-unit", "ad_video_unit"},
     {"--ad-banner-unit", "ad_banner_unit"},
     {"--check-prefix", "check_prefix"},
+    {"--social", "social_url"},
+    {"--social-account", "social_account"},
+    {"--social-timeout", "social_timeout"},
 };
 
 }  // namespace
@@ -36,6 +40,8 @@ const char* UsageText() {
          "                 [--ad-video-unit ID] [--ad-banner-unit ID] [--check-prefix TEXT]\n"
          "                 [--ads KEY=VALUE]...   ad stand-ins: a_fill=no_fill, video_ms=3000, "
          "...\n"
+         "                 [--social URL] [--social-account ID] [--social-timeout SECONDS]\n"
+         "                 [--social-calls init,login,name,friends,invite,photo,logout]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
          "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n"
@@ -102,6 +108,8 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
         else
           error = "tumbleton: --seed expects a whole number, not '" + std::string(v) + "'";
       }
+    } else if (flag == "--social-calls") {
+      if (value(v)) error = Parse_Social_Calls(std::string(v), out.social_calls);
     } else if (flag == "--screenshot") {
       if (value(v)) {
         std::string file;

@@ -29,6 +29,7 @@ struct AppOptions {
   std::string solution;  // --check: write the found way here as a replay
   int beam = 24;         // --check: live paths kept at each decision point
   std::string direct;    // a section to play at once without screens ("Tilemap1_3")
+  std::vector<std::string> social_calls;  // SDK calls to make at start (app/social_calls.h)
   bool help = false;
 };
 

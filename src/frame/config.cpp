@@ -1,5 +1,6 @@
 #include "frame/config.h"
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "engine/core/file.h"
@@ -7,7 +8,8 @@
 namespace {
 
 bool IsUrlKey(std::string_view key) {
-  return key == "server_url" || key == "log_server_url" || key == "picture_host";
+  return key == "server_url" || key == "log_server_url" || key == "picture_host" ||
+         key == "social_url";
 }
 
 }  // namespace
@@ -19,7 +21,8 @@ ztConfig& ztConfig::Get() {
 
 const std::vector<std::string>& ztConfig::Keys() {
   static const std::vector<std::string> keys{"server_url",    "log_server_url", "picture_host",
-                                             "ad_video_unit", "ad_banner_unit", "check_prefix"};
+                                             "ad_video_unit", "ad_banner_unit", "check_prefix",
+                                             "social_url",    "social_account", "social_timeout"};
   return keys;
 }
 
@@ -38,11 +41,27 @@ std::string ztConfig::Set(std::string_view key, std::string_view value) {
     if (key == "server_url") server_url = v;
     if (key == "log_server_url") log_server_url = v;
     if (key == "picture_host") picture_host = v;
+    if (key == "social_url") social_url = v;
     return "";
   }
   if (key == "check_prefix") {
     if (v.size() != 11) return "check_prefix: expected 11 characters, not '" + v + "'";
     check_prefix = v;
+    return "";
+  }
+  if (key == "social_timeout") {
+    char* end = nullptr;
+    double t = std::strtod(v.c_str(), &end);
+    if (v.empty() || end != v.c_str() + v.size() || !(t > 0) || t > 600)
+      return "social_timeout: expected seconds from 0 to 600, not '" + v + "'";
+    social_timeout = t;
+    return "";
+  }
+  if (key == "social_account") {
+    bool digits =
+        !v.empty() && v.size() <= 20 && v.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits) return "social_account: expected a social id (digits), not '" + v + "'";
+    social_account = v;
     return "";
   }
   if (key == "ad_video_unit" || key == "ad_banner_unit") {

@@ -14,6 +14,10 @@ struct ztConfig {
   std::string ad_video_unit = "local-rewarded-video";
   std::string ad_banner_unit = "local-banner";
   std::string check_prefix = "tumbleton01";  // exactly 11 characters
+  // The social network's stand-in (tumbleton-social) and the account its login offers.
+  std::string social_url = "http://127.0.0.1:8471/";
+  std::string social_account = "1000000000000001";
+  double social_timeout = 10;  // seconds each call to it may take
 
   // The settings the game runs with.
   static ztConfig& Get();

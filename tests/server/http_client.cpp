@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <thread>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
@@ -48,7 +50,13 @@ std::string RawExchange(uint16_t port, const std::string& bytes) {
     // Never hang a test on a server that keeps the connection open.
     timeval tv{30, 0};
     setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    asio::write(socket, asio::buffer(bytes));
+    setsockopt(socket.native_handle(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    // Written beside the reading: the server may answer (and stop reading) long before a
+    // large request is through.
+    std::thread writer([&] {
+      beast::error_code ec;
+      asio::write(socket, asio::buffer(bytes), ec);
+    });
     char buf[4096];
     beast::error_code ec;
     for (;;) {
@@ -56,6 +64,8 @@ std::string RawExchange(uint16_t port, const std::string& bytes) {
       if (ec) break;
       out.append(buf, n);
     }
+    socket.shutdown(tcp::socket::shutdown_both, ec);
+    writer.join();
   } catch (const std::exception&) {
   }
   return out;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -18,11 +19,16 @@ namespace {
 
 int counter = 0;
 
-pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log) {
+pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log,
+            const std::vector<std::string>& launcher = {}) {
   std::vector<char*> argv;
-  std::string exe = TT_SERVER_EXE;
-  argv.push_back(exe.data());
-  std::vector<std::string> copy = args;
+  // TT_SERVER_EXE in the environment runs another build (say, an older one) instead.
+  const char* other = std::getenv("TT_SERVER_EXE");
+  std::string server = other && *other ? other : TT_SERVER_EXE;
+  std::vector<std::string> copy = launcher;
+  copy.push_back(server);
+  std::string exe = copy[0];
+  copy.insert(copy.end(), args.begin(), args.end());
   for (auto& a : copy) argv.push_back(a.data());
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
@@ -45,7 +51,7 @@ pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& l
   for (auto& v : env_text) env.push_back(v.data());
   env.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
+  if (posix_spawnp(&pid, exe.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   return pid;
 }
@@ -67,13 +73,14 @@ std::string ReadFile(const std::filesystem::path& p) {
 
 }  // namespace
 
-ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args) {
+ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args,
+                             std::vector<std::string> launcher) {
   int n = ++counter;
   log_ = dir / ("server-" + std::to_string(n) + ".log");
   auto port_file = dir / ("port-" + std::to_string(n));
   std::filesystem::remove(port_file);
   args.insert(args.end(), {"--port", "0", "--port-file", port_file.string()});
-  pid_ = Spawn(args, log_);
+  pid_ = Spawn(args, log_, launcher);
   if (pid_ < 0) return;
   // Generous: a sanitizer build on a busy machine starts slowly.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -107,6 +114,13 @@ int ServerProcess::Stop() {
   exit_code_ = Wait(pid_);
   pid_ = -1;
   return exit_code_;
+}
+
+void ServerProcess::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  exit_code_ = Wait(pid_);
+  pid_ = -1;
 }
 
 std::string ServerProcess::Log() const {

@@ -14,15 +14,20 @@ class ServerProcess {
  public:
   // Starts the server with `args` plus --port 0 --port-file in `dir`; stderr goes to
   // dir/server-N.log. Started() tells whether it came up and bound a port.
-  ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args);
+  // `launcher` (for example prlimit and its flags) runs the server when given.
+  ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args,
+                std::vector<std::string> launcher = {});
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   bool Started() const { return port_ != 0; }
   uint16_t Port() const { return port_; }
+  pid_t Pid() const { return pid_; }
   // Sends SIGTERM and waits; the exit code (or 128 + signal).
   int Stop();
+  // Sends SIGKILL and waits.
+  void Kill();
   std::string Log() const;
 
  private:

@@ -336,6 +336,54 @@ TEST_P(ServerTest, RankingKeepsEachPlayersBestRunEarlierFirst) {
   EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
 
+namespace {
+
+std::string HeaderOf(const std::string& answer, const std::string& name) {
+  auto at = answer.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  at += name.size() + 4;
+  return answer.substr(at, answer.find("\r\n", at) - at);
+}
+
+}  // namespace
+
+// rank.txt carries an ETag; a client that names it gets 304 and no body, until the
+// ranking changes. Keep-alive answers come from prepared bytes, the closing ones are
+// built; both say the same.
+TEST_P(ServerTest, RankingAnswersConditionalRequests) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  const std::string get = "GET /rank.txt HTTP/1.1\r\nHost: x\r\n";
+  std::string first = tt_test::RawExchange(port, get + "Connection: close\r\n\r\n");
+  std::string tag = HeaderOf(first, "ETag");
+  ASSERT_FALSE(tag.empty()) << first;
+  EXPECT_EQ(first.substr(first.find("\r\n\r\n") + 4), "[]");
+  std::string three = tt_test::RawExchange(port, get + "If-None-Match: " + tag + "\r\n\r\n" + get +
+                                                     "\r\n" + get + "If-None-Match: \"other\", " +
+                                                     tag + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(three.rfind("HTTP/1.1 304 Not Modified\r\n", 0), 0u) << three;
+  size_t second = three.find("HTTP/1.1 200 OK\r\n");
+  size_t third = three.find("HTTP/1.1 304 Not Modified\r\n", 1);
+  ASSERT_NE(second, std::string::npos) << three;
+  ASSERT_NE(third, std::string::npos) << three;
+  std::string ok = three.substr(second, third - second);
+  EXPECT_EQ(HeaderOf(ok, "ETag"), tag);
+  EXPECT_EQ(HeaderOf(ok, "Content-Type"), "application/json");
+  EXPECT_EQ(HeaderOf(ok, "Content-Length"), "2");
+  EXPECT_EQ(ok.substr(ok.find("\r\n\r\n") + 4), "[]");
+  EXPECT_EQ(three.find("[]", third), std::string::npos) << "a 304 with a body";
+
+  int64_t uid = NewPlayer(port, 1);
+  ASSERT_EQ(Save(port, PlayDoc(uid, 1, 10, 0, 1)).body, "ok");
+  std::string after =
+      tt_test::RawExchange(port, get + "If-None-Match: " + tag + "\r\nConnection: close\r\n\r\n");
+  EXPECT_EQ(after.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << after;
+  EXPECT_NE(HeaderOf(after, "ETag"), tag);
+  EXPECT_EQ(json::parse(after.substr(after.find("\r\n\r\n") + 4)),
+            json::parse(R"([{"score":10,"stage_m":0,"stage_s":1,"fb":""}])"));
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
 TEST_P(ServerTest, RankingIsCutAt99Players) {
   auto server = Start();
   uint16_t port = server->Port();
@@ -405,6 +453,47 @@ TEST_P(ServerTest, ErrorReportsAreStoredTruncatedAndLimited) {
   EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
 
+// Accounts, saves and reports that arrive together share commits (one fsync each).
+TEST_P(ServerTest, WritesArrivingTogetherShareCommits) {
+  auto server = Start({"--create-rate", "1000/1000", "--report-rate", "1000/1000"});
+  uint16_t port = server->Port();
+  int64_t uid = NewPlayer(port, 1);
+  std::vector<std::thread> clients;
+  std::atomic<int> ok{0};
+  for (int c = 0; c < 48; ++c) {
+    clients.emplace_back([&, c] {
+      for (int i = 0; i < 5; ++i) {
+        std::string answer;
+        if (c % 3 == 0) {
+          answer =
+              Get(port, "/character/create?device=" + DeviceKey(1000 + c * 10 + i) + "&ver=0.7.3")
+                  .body;
+          answer = answer.find("\"uid\"") != std::string::npos ? "ok" : answer;
+        } else if (c % 3 == 1) {
+          answer = Save(port, PlayDoc(uid, c * 10 + i, c * 10 + i, 0, 0)).body;
+        } else {
+          answer =
+              Get(port, "/error?type=2&user_id=0&error=e" + std::to_string(i) + "&ver=0.7.3").body;
+        }
+        if (answer == "ok") ++ok;
+      }
+    });
+  }
+  for (auto& t : clients) t.join();
+  EXPECT_EQ(ok.load(), 48 * 5);
+  std::string metrics = Get(port, "/metrics").body;
+  auto counter = [&](const std::string& name) {
+    auto at = metrics.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::stoll(metrics.substr(at + name.size() + 2));
+  };
+  int64_t commits = counter("tumbleton_db_commits_total");
+  int64_t writes = counter("tumbleton_db_committed_writes_total");
+  EXPECT_EQ(writes, 48 * 5 + 1) << metrics;
+  EXPECT_GT(commits, 0);
+  EXPECT_LT(commits, writes) << "every write committed alone";
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
 TEST_P(ServerTest, RestartKeepsData) {
   auto first = Start();
   int64_t uid = NewPlayer(first->Port(), 9);
@@ -452,6 +541,52 @@ TEST_P(ServerTest, ShutdownAnswersEveryRequestItStored) {
   EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), ok.load());
 }
 
+// The server killed outright while saves stream in, three times over: every save it
+// answered "ok" is in the database afterwards (tools/kill-trial runs the long version).
+TEST_P(ServerTest, KillNineLosesNoAcknowledgedSave) {
+  constexpr int kClients = 8;
+  std::vector<int64_t> uids;
+  std::vector<std::vector<int>> acked(kClients);
+  std::vector<int> next(kClients, 1);
+  for (int round = 0; round < 3; ++round) {
+    auto server = Start();
+    uint16_t port = server->Port();
+    if (uids.empty())
+      for (int c = 0; c < kClients; ++c) uids.push_back(NewPlayer(port, 100 + c));
+    std::atomic<bool> killed{false};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+      clients.emplace_back([&, c] {
+        while (!killed) {
+          int point = next[c]++;
+          Reply r = Save(port, PlayDoc(uids[c], point, point, 0, 0));
+          if (r.status == 200 && r.body == "ok") {
+            acked[c].push_back(point);
+            ++answered;
+          }
+        }
+      });
+    }
+    while (answered < 100 * (round + 1)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    server->Kill();
+    killed = true;
+    for (auto& t : clients) t.join();
+  }
+  size_t total = 0;
+  for (int c = 0; c < kClients; ++c) {
+    std::string in;
+    for (int point : acked[c]) in += (in.empty() ? "" : ",") + std::to_string(point);
+    total += acked[c].size();
+    if (in.empty()) continue;
+    EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs WHERE uid = " +
+                                 std::to_string(uids[c]) + " AND point IN (" + in + ")"),
+              static_cast<int64_t>(acked[c].size()))
+        << "client " << c;
+  }
+  EXPECT_GE(total, 300u);
+}
+
 // Several stateless server processes on one database: PostgreSQL only.
 class SharedDbTest : public ServerTest {};
 
@@ -468,6 +603,39 @@ TEST_P(SharedDbTest, TwoServersShareOneDatabase) {
     rank = Rank(one->Port());
   }
   EXPECT_EQ(rank, json::parse(R"([{"score":42,"stage_m":0,"stage_s":1,"fb":""}])"));
+  EXPECT_EQ(one->Stop(), 0);
+  EXPECT_EQ(two->Stop(), 0);
+}
+
+// Saves spread over two processes: within a poll both serve the same ranking, byte for
+// byte and under the same ETag.
+TEST_P(SharedDbTest, ServersOnOneDatabaseServeOneRanking) {
+  auto one = Start();
+  auto two = Start();
+  uint16_t ports[] = {one->Port(), two->Port()};
+  std::vector<std::thread> clients;
+  for (int c = 0; c < 6; ++c) {
+    clients.emplace_back([&, c] {
+      int64_t uid = NewPlayer(ports[c % 2], 10 + c);
+      for (int i = 1; i <= 20; ++i)
+        EXPECT_EQ(Save(ports[(c + i) % 2], PlayDoc(uid, i, c * 100 + i, 0, 1)).body, "ok");
+    });
+  }
+  for (auto& t : clients) t.join();
+  auto tagged = [](uint16_t port) {
+    std::string a = tt_test::RawExchange(
+        port, "GET /rank.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    return HeaderOf(a, "ETag") + " " + a.substr(a.find("\r\n\r\n") + 4);
+  };
+  std::string a, b;
+  for (int i = 0; i < 40; ++i) {
+    a = tagged(ports[0]);
+    b = tagged(ports[1]);
+    if (a == b) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(json::parse(a.substr(a.find(' ') + 1)).size(), 6u) << a;
   EXPECT_EQ(one->Stop(), 0);
   EXPECT_EQ(two->Stop(), 0);
 }
@@ -576,6 +744,9 @@ TEST_F(ServerBasics, StartUpErrorsAreOneClearLine) {
        1,
        "cannot open database postgresql://tt:***@127.0.0.1:1/none"},
       {{"--listen", "not-an-address"}, 1, "bad listen address"},
+      // A larger target would let the head limit pass a 64 KiB header value.
+      {{"--max-target", "1048576"}, 2, "bad value '1048576' for --max-target"},
+      {{"--max-per-address", "0"}, 2, "bad value '0' for --max-per-address"},
   };
   // A database written by a newer server is left alone.
   fs::path newer = dir_.path / "newer.db";
@@ -639,6 +810,217 @@ TEST_F(ServerBasics, OversizedAndMalformedRequests) {
   // Still serving after all that.
   EXPECT_EQ(Get(port, "/healthz").status, 200);
   EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+// Requests that once ended the process or its memory: each is refused alone, and the
+// server keeps serving.
+TEST_F(ServerBasics, NoRequestEndsTheServer) {
+  ServerProcess server(dir_.path, Args({"--max-target", "32768"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  auto chunked_with_trailer = [](size_t value_bytes) {
+    return "GET /rank.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\nTransfer-Encoding: "
+           "chunked\r\n\r\n0\r\nX-Late: " +
+           std::string(value_bytes, 't') + "\r\n\r\n";
+  };
+  std::string empty_fields;
+  for (int i = 0; i < 1000000; ++i) empty_fields += "A:\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"a trailer field of 65,600 bytes", chunked_with_trailer(65600)},
+      {"a trailer field of 1 MiB", chunked_with_trailer(1 << 20)},
+      {"a header value of 65,534 bytes",
+       "GET /rank.txt HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(65534, 'v') + "\r\n\r\n"},
+      {"a million empty header lines",
+       "GET /rank.txt HTTP/1.1\r\nHost: x\r\n" + empty_fields + "\r\n"},
+  };
+  for (const auto& c : cases) {
+    std::string answer = tt_test::RawExchange(port, c.request);
+    EXPECT_EQ(answer.substr(0, 12), "HTTP/1.1 400") << c.what << ": " << answer.substr(0, 200);
+    EXPECT_EQ(Get(port, "/healthz").status, 200) << c.what;
+  }
+  // A small trailer is allowed, as before.
+  EXPECT_EQ(tt_test::RawExchange(port, chunked_with_trailer(100)).substr(0, 12), "HTTP/1.1 200");
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+namespace {
+
+// A connection from another loopback address, so that the test can be two clients.
+std::unique_ptr<boost::asio::ip::tcp::socket> ConnectFrom(boost::asio::io_context& io,
+                                                          const char* from, uint16_t port) {
+  using boost::asio::ip::make_address;
+  using boost::asio::ip::tcp;
+  auto s = std::make_unique<tcp::socket>(io);
+  s->open(tcp::v4());
+  s->bind(tcp::endpoint(make_address(from), 0));
+  s->connect(tcp::endpoint(make_address("127.0.0.1"), port));
+  return s;
+}
+
+std::string ReadAll(boost::asio::ip::tcp::socket& s) {
+  timeval tv{10, 0};
+  setsockopt(s.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  std::string out;
+  char buf[1024];
+  boost::system::error_code ec;
+  for (;;) {
+    size_t n = s.read_some(boost::asio::buffer(buf), ec);
+    if (ec) break;
+    out.append(buf, n);
+  }
+  return out;
+}
+
+// The process's CPU time so far, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream rest(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; i <= 15 && rest >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stod(field);
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace
+
+TEST_F(ServerBasics, OneAddressCannotHoldEveryConnection) {
+  ServerProcess server(dir_.path, Args({"--max-per-address", "3", "--max-connections", "5"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+  for (int i = 0; i < 3; ++i) idle.push_back(ConnectFrom(io, "127.0.0.2", port));
+  auto fourth = ConnectFrom(io, "127.0.0.2", port);
+  EXPECT_EQ(ReadAll(*fourth).substr(0, 12), "HTTP/1.1 503");
+  // Another client is served; the overall limit still holds beyond it.
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // its connection closes
+  idle.push_back(ConnectFrom(io, "127.0.0.3", port));
+  idle.push_back(ConnectFrom(io, "127.0.0.3", port));
+  Reply busy;
+  for (int i = 0; i < 50 && busy.status != 503; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    busy = Get(port, "/healthz");
+  }
+  EXPECT_EQ(busy.status, 503) << Get(port, "/metrics").body;
+  idle.clear();
+  Reply ok;
+  for (int i = 0; i < 50 && ok.status != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ok = Get(port, "/healthz");
+  }
+  EXPECT_EQ(ok.status, 200);
+  EXPECT_EQ(server.Stop(), 0);
+}
+
+TEST_F(ServerBasics, OutOfDescriptorsBacksOffAndLogsOnceASecond) {
+  ServerProcess server(dir_.path, Args(), {"prlimit", "--nofile=48:48"});
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  // A request and a client that leaves first: the sanitizer build checks each kind of
+  // error object once, and cannot while no descriptor is free.
+  EXPECT_EQ(Get(port, "/healthz").status, 200);
+  boost::asio::io_context io;
+  ConnectFrom(io, "127.0.0.1", port)->close();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> held;
+  for (int i = 0; i < 60; ++i) held.push_back(ConnectFrom(io, "127.0.0.2", port));
+  double cpu_before = CpuSeconds(server.Pid());
+  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  double cpu = CpuSeconds(server.Pid()) - cpu_before;
+  held.clear();
+  Reply ok;
+  for (int i = 0; i < 100 && ok.status != 200; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ok = Get(port, "/healthz");
+  }
+  EXPECT_EQ(ok.status, 200) << server.Log();
+  EXPECT_EQ(server.Stop(), 0);
+  std::string log = server.Log();
+  size_t lines = 0;
+  for (size_t at = 0; (at = log.find("accept failed", at)) != std::string::npos; ++at) ++lines;
+  EXPECT_GE(lines, 1u) << log;
+  EXPECT_LE(lines, 4u) << log.substr(0, 2000);
+  EXPECT_LT(cpu, 0.5) << "spinning on accept";
+}
+
+// Writes that wait on the database (here: another connection holds the write lock) wait
+// on the store's threads; the one I/O thread keeps answering everything else.
+TEST_F(ServerBasics, DatabaseWorkWaitsOffTheIoThreads) {
+  fs::path file = dir_.path / "server.db";
+  ServerProcess server(dir_.path, Args({"--threads", "1"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  struct Case {
+    const char* what;
+    std::string target;
+    std::string answer;
+  } cases[] = {
+      {"account creation", "/character/create?device=" + DeviceKey(3) + "&ver=0.7.3&platform=3",
+       "{\"uid\":1}"},
+      {"error report", "/error?type=2&user_id=0&error=x&ver=0.7.3", "ok"},
+  };
+  for (const auto& c : cases) {
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    Reply slow;
+    std::thread waiting([&] { slow = Get(port, c.target); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Get(port, "/rank.txt").status, 200) << c.what;
+    EXPECT_EQ(Get(port, "/server.txt").status, 200) << c.what;
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(1500)) << c.what << " held up the I/O thread";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    sqlite3_exec(blocker, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(blocker);
+    waiting.join();
+    EXPECT_EQ(slow.status, 200) << c.what;
+    EXPECT_EQ(slow.body, c.answer) << c.what;
+  }
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+// Passive checkpoints beside a busy writer never let the log start over: the writer
+// restarts it past the limit, so the log stays near the limit however long saves go on.
+TEST_F(ServerBasics, WriteAheadLogStaysBounded) {
+  fs::path wal = dir_.path / "server.db-wal";
+  ServerProcess server(dir_.path, Args({"--sqlite-wal-limit", "1", "--check-prefix", kPrefix}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  uint16_t port = server.Port();
+  std::atomic<bool> stop{false};
+  std::atomic<int> saved{0};
+  std::vector<std::thread> clients;
+  for (int t = 0; t < 8; ++t) {
+    clients.emplace_back([&, t] {
+      Reply r = Get(port, "/character/create?device=" + DeviceKey(t) + "&ver=0.7.3");
+      int64_t uid = json::parse(r.body, nullptr, false).value("uid", 0);
+      for (int i = 1; !stop; ++i) {
+        std::string doc = PlayDoc(uid, i, i, 1, 1);
+        if (Get(port, "/json/save?j=" + Enc(doc)).body == "ok") ++saved;
+      }
+    });
+  }
+  uintmax_t largest = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+  while (std::chrono::steady_clock::now() < until) {
+    std::error_code ec;
+    largest = std::max(largest, fs::exists(wal, ec) ? fs::file_size(wal, ec) : 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  stop = true;
+  for (auto& c : clients) c.join();
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+  // Every save writes a few pages (about 11 KB each without the limit, which made 30 MB
+  // of log out of 2,700 saves), so many times the limit went through the log.
+  EXPECT_GT(saved.load(), 500);
+  EXPECT_LT(largest, 3u << 20) << "after " << saved << " saves";
 }
 
 TEST_F(ServerBasics, HealthAndMetrics) {

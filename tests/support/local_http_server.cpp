@@ -11,6 +11,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -70,8 +71,13 @@ class Session : public std::enable_shared_from_this<Session> {
 
  private:
   void Answer() {
-    HttpRequestSeen seen{std::string(request_.method_string()), std::string(request_.target()),
-                         request_.body()};
+    HttpRequestSeen seen{
+        std::string(request_.method_string()), std::string(request_.target()), request_.body(), {}};
+    for (const auto& field : request_) {
+      std::string name(field.name_string());
+      for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      seen.headers[name] = std::string(field.value());
+    }
     HttpReply reply = server_->Answer(seen);
     response_ = {};
     response_.version(request_.version());

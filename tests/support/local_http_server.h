@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct HttpRequestSeen {
   std::string method;  // "GET"
   std::string target;  // path and query exactly as received: "/json/save?j=%7B%7D"
   std::string body;
+  std::map<std::string, std::string> headers;  // by lower-case name ("content-type")
 };
 
 struct HttpReply {

@@ -150,9 +150,19 @@ Touch* Input::FindTouch(int id) {
   return nullptr;
 }
 
+void Input::SetCaptured(bool captured) {
+  captured_ = captured;
+  if (captured) {
+    held_.clear();
+    pointer_held_ = false;
+  }
+}
+
 void Input::Apply(const InputEvent& e) {
   using T = InputEvent::Type;
-  switch (e.type) {
+  bool state_event = e.type != T::FocusLost && e.type != T::FocusGained &&
+                     e.type != T::ClickObject && e.type != T::Text;
+  switch (captured_ && state_event ? T::Text : e.type) {
     case T::KeyDown:
     case T::KeyUp:
       SetKey(e.name, e.type == T::KeyDown);

@@ -130,6 +130,12 @@ class Input : public System {
   int AddListener(std::function<void(const InputEvent&)> listener);
   void RemoveListener(int id);
 
+  // While captured (a modal overlay is up), keys, the pointer and touches change nothing
+  // that GetKey, GetButton, the pointer or Touches report; listeners (the UI) still get
+  // every event. Keys held when the capture starts are let go, without up edges.
+  void SetCaptured(bool captured);
+  bool Captured() const { return captured_; }
+
   void AddSource(InputSource* source);
   void RemoveSource(InputSource* source);
   // Keeps the source as long as the input system lives.
@@ -157,6 +163,7 @@ class Input : public System {
   bool pointer_held_ = false, pointer_down_ = false, pointer_up_ = false;
   std::vector<Touch> touches_;
   bool focused_ = true;
+  bool captured_ = false;
   std::vector<std::pair<int, std::function<void(const InputEvent&)>>> listeners_;
   int next_listener_ = 1;
   std::vector<InputSource*> sources_;

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "engine/util/text.h"
+
 namespace eng {
 namespace {
 
@@ -40,6 +42,7 @@ struct HttpClient::Impl {
 
 HttpRequest::~HttpRequest() {
   if (client_ && easy_) client_->Remove(this);
+  curl_slist_free_all(static_cast<curl_slist*>(headers_));
 }
 
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
@@ -90,6 +93,26 @@ void HttpClient::SetOffline(const std::string& why) {
 }
 
 std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, double timeout_seconds) {
+  HttpSend send;
+  send.url = url;
+  send.timeout_seconds = timeout_seconds;
+  return Send(std::move(send));
+}
+
+std::shared_ptr<HttpRequest> HttpClient::Post(const std::string& url, std::string body,
+                                              const std::string& content_type,
+                                              double timeout_seconds) {
+  HttpSend send;
+  send.url = url;
+  send.post = true;
+  send.body = std::move(body);
+  send.content_type = content_type;
+  send.timeout_seconds = timeout_seconds;
+  return Send(std::move(send));
+}
+
+std::shared_ptr<HttpRequest> HttpClient::Send(HttpSend send) {
+  const std::string& url = send.url;
   if (impl_->offline) {
     std::shared_ptr<HttpRequest> r(new HttpRequest());
     r->url_ = url;
@@ -100,7 +123,7 @@ std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, double time
   if (!easy) return Failed(url, "cannot start a transfer (curl_easy_init failed)");
   std::shared_ptr<HttpRequest> r(new HttpRequest());
   r->url_ = url;
-  r->timeout_seconds_ = timeout_seconds;
+  r->timeout_seconds_ = send.timeout_seconds;
   curl_easy_setopt(easy, CURLOPT_URL, r->url_.c_str());
   // Keep "/./" and "/../" as written: the URL goes out exactly as given.
   curl_easy_setopt(easy, CURLOPT_PATH_AS_IS, 1L);
@@ -111,8 +134,24 @@ std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, double time
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &r->text_);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, r->curl_error_);
   curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void*>(r.get()));
-  if (timeout_seconds > 0) {
-    long ms = std::max(1L, static_cast<long>(std::lround(timeout_seconds * 1000)));
+  curl_slist* headers = nullptr;
+  if (send.post) {
+    r->body_ = std::move(send.body);
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->body_.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, r->body_.data());
+    if (!send.content_type.empty())
+      headers = curl_slist_append(headers, ("Content-Type: " + send.content_type).c_str());
+    // Without this curl waits up to a second for a "100 Continue" before a large body.
+    headers = curl_slist_append(headers, "Expect:");
+  }
+  for (const std::string& h : send.headers) headers = curl_slist_append(headers, h.c_str());
+  if (headers) {
+    r->headers_ = headers;
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  }
+  if (send.timeout_seconds > 0) {
+    long ms = std::max(1L, static_cast<long>(std::lround(send.timeout_seconds * 1000)));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms);
   }
   CURLMcode mc = curl_multi_add_handle(impl_->multi, easy);
@@ -171,6 +210,7 @@ void HttpClient::Finish(HttpRequest* r, int curl_code) {
   r->easy_ = nullptr;
   r->client_ = nullptr;
   r->done_ = true;
+  r->body_.clear();
 }
 
 void HttpClient::Remove(HttpRequest* r) {
@@ -184,6 +224,64 @@ void HttpClient::Remove(HttpRequest* r) {
 
 size_t HttpClient::InFlight() const {
   return impl_->active.size() + impl_->unsent.size();
+}
+
+HttpAwait HttpSendAwait(HttpSend send) {
+  Engine* engine = Engine::Current();
+  if (!engine) return HttpAwait{HttpClient::Failed(send.url, "no engine to run the request")};
+  return HttpAwait{HttpClient::Of(*engine).Send(std::move(send))};
+}
+
+namespace {
+
+std::string QuoteFieldName(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '"')
+      out += "%22";
+    else if (c == '\r')
+      out += "%0D";
+    else if (c == '\n')
+      out += "%0A";
+    else
+      out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+MultipartBody BuildMultipart(const std::vector<MultipartField>& fields) {
+  // A boundary from the content's digest, lengthened until no value contains it.
+  std::string seed;
+  for (const MultipartField& f : fields) seed += Md5Hex(f.name + '\n' + f.value);
+  std::string boundary = "----tumbleton" + Md5Hex(seed);
+  auto occurs = [&](const std::string& b) {
+    for (const MultipartField& f : fields)
+      if (f.value.find(b) != std::string::npos || f.name.find(b) != std::string::npos ||
+          f.file_name.find(b) != std::string::npos)
+        return true;
+    return false;
+  };
+  while (occurs(boundary)) boundary += Md5Hex(boundary).substr(0, 8);
+  MultipartBody out;
+  out.content_type = "multipart/form-data; boundary=" + boundary;
+  for (const MultipartField& f : fields) {
+    out.body += "--" + boundary + "\r\n";
+    out.body += "Content-Disposition: form-data; name=\"" + QuoteFieldName(f.name) + "\"";
+    if (f.is_file) {
+      out.body += "; filename=\"" + QuoteFieldName(f.file_name) + "\"\r\n";
+      out.body += "Content-Type: " +
+                  (f.content_type.empty() ? std::string("application/octet-stream")
+                                          : QuoteFieldName(f.content_type)) +
+                  "\r\n";
+    } else {
+      out.body += "\r\n";
+    }
+    out.body += "\r\n" + f.value + "\r\n";
+  }
+  out.body += "--" + boundary + "--\r\n";
+  return out;
 }
 
 HttpAwait HttpGet(const std::string& url, double timeout_seconds) {

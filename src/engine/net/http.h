@@ -1,4 +1,4 @@
-// HTTP GET over libcurl's multi interface. Requests never block the loop: the loop polls
+// HTTP GET and POST over libcurl's multi interface. Requests never block the loop: the loop polls
 // the transfers once a frame (HttpClient is an engine System in the Tasks phase, so a
 // request that finishes in a frame is Done before that frame's tasks resume).
 //
@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/loop/engine.h"
 #include "engine/loop/task.h"
@@ -42,10 +43,36 @@ class HttpRequest {
   long status_ = 0;
   bool done_ = false;
   void* easy_ = nullptr;
+  void* headers_ = nullptr;  // curl's header list, freed with the transfer
+  std::string body_;         // a POST's body, kept while curl sends it
   class HttpClient* client_ = nullptr;
   double timeout_seconds_ = 0;
   char curl_error_[256] = {};  // curl's detail text, written during the transfer
 };
+
+// One request to send: GET or POST, extra header lines and a POST's body.
+struct HttpSend {
+  std::string url;  // sent exactly as given
+  bool post = false;
+  std::string body;                  // POST only
+  std::string content_type;          // POST only; empty: "application/x-www-form-urlencoded"
+  std::vector<std::string> headers;  // "Name: value" lines
+  double timeout_seconds = 15;       // 0 or less: none
+};
+
+// A multipart/form-data body: text fields and file fields, in the order added.
+struct MultipartField {
+  std::string name, value;
+  bool is_file = false;
+  std::string file_name, content_type;  // files only
+};
+struct MultipartBody {
+  std::string content_type;  // "multipart/form-data; boundary=..."
+  std::string body;
+};
+// The boundary never occurs in any value. Quotes, CR and LF in names are sent as %22,
+// %0D and %0A, as browsers do.
+MultipartBody BuildMultipart(const std::vector<MultipartField>& fields);
 
 class HttpClient : public System {
  public:
@@ -63,6 +90,11 @@ class HttpClient : public System {
   // Starts a GET; the URL is sent exactly as given (no escaping, no dot-segment removal).
   // Time-out in seconds for the whole transfer (0 or less: none).
   std::shared_ptr<HttpRequest> Get(const std::string& url, double timeout_seconds = 15);
+  // A POST of `body` with that content type (same time-out rule).
+  std::shared_ptr<HttpRequest> Post(const std::string& url, std::string body,
+                                    const std::string& content_type, double timeout_seconds = 15);
+  // Any request; Get and Post are short forms of this.
+  std::shared_ptr<HttpRequest> Send(HttpSend send);
   // Advances transfers without waiting; finished requests become Done.
   void Poll();
   void Run(double, double) override { Poll(); }
@@ -97,5 +129,7 @@ struct HttpAwait {
   std::shared_ptr<HttpRequest> await_resume() const { return request; }
 };
 HttpAwait HttpGet(const std::string& url, double timeout_seconds = 15);
+// co_await HttpSendAwait(send): the same for any request.
+HttpAwait HttpSendAwait(HttpSend send);
 
 }  // namespace eng

@@ -87,6 +87,13 @@ class UISystem : public System {
   // false when there is none or it is disabled.
   bool ClickObject(const std::string& name);
 
+  // A modal overlay: while set, only widgets under `root` take presses and scripted
+  // clicks, their clicks go to `handler` instead of the click handler, and a press beside
+  // them is no game tap. Clear with the same root (null: whatever is set).
+  void SetModal(Object* root, ClickHandler handler);
+  void ClearModal(Object* root = nullptr);
+  Object* Modal() const { return modal_; }
+
   void Run(double dt, double real_dt) override;  // Phase::Animate: tweens, scroll views
   void BeginFrame() { game_tap_ = false; }
 
@@ -95,6 +102,8 @@ class UISystem : public System {
   ClickHandler on_click_;
   std::vector<std::pair<int, ClickFilter>> filters_;
   int next_filter_ = 1;
+  Object* modal_ = nullptr;
+  ClickHandler on_modal_click_;
   void Deliver(Button& b, const std::string& name);
   Button* pressed_ = nullptr;
   ScrollView* dragging_ = nullptr;

@@ -103,11 +103,36 @@ std::vector<Widget*> UISystem::DrawOrder() const {
   return out;
 }
 
+namespace {
+bool Under(const Object* o, const Object* root) {
+  for (; o; o = o->Parent())
+    if (o == root) return true;
+  return false;
+}
+}  // namespace
+
+void UISystem::SetModal(Object* root, ClickHandler handler) {
+  modal_ = root;
+  on_modal_click_ = std::move(handler);
+  if (pressed_) pressed_->SetVisualState(false, false);
+  pressed_ = nullptr;
+  dragging_ = nullptr;
+}
+
+void UISystem::ClearModal(Object* root) {
+  if (root && root != modal_) return;
+  modal_ = nullptr;
+  on_modal_click_ = nullptr;
+  pressed_ = nullptr;
+  dragging_ = nullptr;
+}
+
 Widget* UISystem::Pick(Vec2 p) const {
   auto order = DrawOrder();
   for (auto it = order.rbegin(); it != order.rend(); ++it) {
     Widget* w = *it;
     if (!w->TakesInput()) continue;
+    if (modal_ && !Under(w->GetObject(), modal_)) continue;
     if (!w->UiRect().Contains(p) || !InsideClips(w, p)) continue;
     return w;
   }
@@ -124,6 +149,7 @@ bool UISystem::Pointer(const UiPointerEvent& e) {
       last_move_time_ = engine_.RealTimeMs();
       if (focused_ && focused_ != w) focused_->SetFocused(false), focused_ = nullptr;
       if (!w) {
+        if (modal_) return true;  // the overlay takes every press
         game_tap_ = true;
         return false;
       }
@@ -206,6 +232,12 @@ void UISystem::RemoveClickFilter(int id) {
 }
 
 void UISystem::Deliver(Button& b, const std::string& name) {
+  if (modal_) {
+    // The handler may close the modal (and free this handler): call a copy.
+    ClickHandler h = on_modal_click_;
+    if (h) h(b, name);
+    return;
+  }
   // A copy: a filter may add or remove filters.
   auto filters = filters_;
   for (auto& [id, f] : filters)
@@ -224,6 +256,7 @@ void UISystem::BackspaceKey() {
 bool UISystem::ClickObject(const std::string& name) {
   for (Button* b : engine_.GetScene().FindComponents<Button>()) {
     if (b->GetObject()->Name() != name || !b->IsLive()) continue;
+    if (modal_ && !Under(b->GetObject(), modal_)) continue;
     if (!b->IsEnabled) return false;
     if (auto* t = dynamic_cast<Toggle*>(b)) t->Set(!t->Value);
     Trace::Event("click", {{"name", name}});

@@ -1,5 +1,6 @@
 #include "sdk/social/social_sdk.h"
 
+#include "engine/core/trace.h"
 #include "engine/loop/engine.h"
 
 namespace sdk::social {
@@ -9,13 +10,20 @@ namespace {
 class SilentSdk : public Sdk {
  public:
   void Init(std::function<void()> done) override {
-    Later([done] { done(); });
+    Later([done] {
+      eng::Trace::Event("social", {{"call", "init"}, {"ok", true}, {"user_id", ""}});
+      if (done) done();
+    });
   }
   std::string UserId() const override { return ""; }
-  void LogIn(const std::string&, Callback cb) override { Fail(std::move(cb)); }
+  void LogIn(const std::string&, Callback cb) override { Fail("login", std::move(cb)); }
   void LogOut() override {}
-  void Graph(const std::string&, Method, Callback cb, const Form*) override { Fail(std::move(cb)); }
-  void SendAppRequest(const AppRequest&, Callback cb) override { Fail(std::move(cb)); }
+  void Graph(const std::string&, Method, Callback cb, const Form*) override {
+    Fail("graph", std::move(cb));
+  }
+  void SendAppRequest(const AppRequest&, Callback cb) override {
+    Fail("app_request", std::move(cb));
+  }
 
  private:
   static void Later(std::function<void()> fn) {
@@ -28,8 +36,11 @@ class SilentSdk : public Sdk {
     co_await eng::NextFrame{};
     (*fn)();
   }
-  static void Fail(Callback cb) {
-    Later([cb] { cb(Result{std::string("no social network"), ""}); });
+  static void Fail(const char* call, Callback cb) {
+    Later([call, cb] {
+      eng::Trace::Event("social", {{"call", call}, {"ok", false}, {"error", "no social network"}});
+      if (cb) cb(Result{std::string("no social network"), ""});
+    });
   }
 };
 

@@ -199,3 +199,35 @@ TEST(Input, ListenersAndFrameEventsSeeEveryEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// While captured, keys, pointer and touches reach the listeners only.
+TEST(Input, CapturedEventsChangeNoStateButReachListeners) {
+  eng::Engine engine;
+  eng::Input& in = eng::Input::Of(engine);
+  std::vector<std::string> heard;
+  in.AddListener([&](const InputEvent& e) { heard.push_back(eng::EventTypeName(e.type)); });
+  in.Feed(Key("space", true));
+  engine.Frame(1.0 / 60);
+  ASSERT_TRUE(in.GetButton("Jump"));
+  in.SetCaptured(true);
+  EXPECT_FALSE(in.GetButton("Jump"));  // let go without an up edge
+  in.Feed(Key("space", false));
+  in.Feed(Key("space", true));
+  in.Feed(InputEvent::Pointer(T::PointerDown, {10, 10}));
+  in.Feed(InputEvent::Touch(T::TouchBegan, 1, {10, 10}));
+  engine.Frame(1.0 / 60);
+  EXPECT_FALSE(in.GetButtonDown("Jump"));
+  EXPECT_FALSE(in.GetButtonUp("Jump"));
+  EXPECT_FALSE(in.PointerDown());
+  EXPECT_EQ(in.TouchCount(), 0);
+  EXPECT_EQ(heard.size(), 5u);
+  in.SetCaptured(false);
+  in.Feed(Key("space", false));
+  in.Feed(Key("space", true));
+  engine.Frame(1.0 / 60);
+  EXPECT_TRUE(in.GetButtonDown("Jump"));
+}
+
+}  // namespace

@@ -269,6 +269,148 @@ TEST(Http, OfflineFailsInTheNextFrameAndSendsNothing) {
   EXPECT_EQ(server.RequestCount(), 0u);
 }
 
+// A POST carries its body byte for byte (NUL and high bytes included), its content type
+// and extra headers; GETs can carry headers too.
+TEST(Http, PostSendsBodyAndHeaders) {
+  std::vector<tt::HttpRequestSeen> seen;
+  tt::LocalHttpServer server([&seen](const tt::HttpRequestSeen& r) {
+    seen.push_back(r);
+    return tt::HttpReply{200, r.method + " " + std::to_string(r.body.size())};
+  });
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  std::string body("a\0b\xff\r\nc", 7);
+  auto post = http.Post(server.BaseUrl() + "me/photos", body, "application/octet-stream");
+  eng::HttpSend get;
+  get.url = server.BaseUrl() + "me?fields=name";
+  get.headers = {"Authorization: Bearer abc"};
+  auto got = http.Send(get);
+  ASSERT_TRUE(FramesUntil(engine, [&] { return post->Done() && got->Done(); }));
+  EXPECT_FALSE(post->HasError()) << post->Error();
+  EXPECT_EQ(post->Text(), "POST 7");
+  EXPECT_EQ(got->Text(), "GET 0");
+  ASSERT_EQ(seen.size(), 2u);
+  auto& p = seen[0].method == "POST" ? seen[0] : seen[1];
+  auto& g = seen[0].method == "POST" ? seen[1] : seen[0];
+  EXPECT_EQ(p.body, body);
+  EXPECT_EQ(p.headers["content-type"], "application/octet-stream");
+  EXPECT_EQ(p.headers.count("expect"), 0u);
+  EXPECT_EQ(g.headers["authorization"], "Bearer abc");
+}
+
+// A large body (the test server takes up to 1 MiB) goes out while frames keep running, and answers
+// come back.
+TEST(Http, LargePostDoesNotHoldTheLoop) {
+  tt::LocalHttpServer server([](const tt::HttpRequestSeen& r) {
+    return tt::HttpReply{200, std::to_string(r.body.size()), 100ms};
+  });
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  std::string body(1000 * 1000, 'x');
+  auto start = std::chrono::steady_clock::now();
+  auto r = http.Post(server.BaseUrl() + "big", body, "application/octet-stream");
+  engine.Frame(1.0 / 60);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 90ms);  // not waiting for the answer
+  ASSERT_TRUE(FramesUntil(engine, [&] { return r->Done(); }));
+  EXPECT_FALSE(r->HasError()) << r->Error();
+  EXPECT_EQ(r->Text(), std::to_string(body.size()));
+}
+
+TEST(Http, PostOfflineFailsInTheNextFrame) {
+  tt::LocalHttpServer server(Echo);
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  http.SetOffline("a test");
+  auto r = http.Post(server.BaseUrl() + "p", "body", "text/plain");
+  EXPECT_FALSE(r->Done());
+  engine.Frame(1.0 / 60);
+  EXPECT_EQ(r->Error(), "offline: a test");
+  EXPECT_EQ(server.RequestCount(), 0u);
+}
+
+// Splits a multipart body at its boundary into (head, content) pairs.
+std::vector<std::pair<std::string, std::string>> SplitMultipart(const eng::MultipartBody& m) {
+  std::string boundary = m.content_type.substr(m.content_type.find("boundary=") + 9);
+  std::string sep = "--" + boundary;
+  std::vector<std::pair<std::string, std::string>> out;
+  size_t at = m.body.find(sep);
+  EXPECT_EQ(at, 0u);
+  while (at != std::string::npos) {
+    size_t start = at + sep.size();
+    if (m.body.compare(start, 4, "--\r\n") == 0) {
+      EXPECT_EQ(start + 4, m.body.size());
+      break;
+    }
+    size_t head_end = m.body.find("\r\n\r\n", start);
+    size_t next = m.body.find("\r\n" + sep, head_end);
+    out.emplace_back(m.body.substr(start + 2, head_end - start - 2),
+                     m.body.substr(head_end + 4, next - head_end - 4));
+    at = next == std::string::npos ? next : next + 2;
+  }
+  return out;
+}
+
+struct MultipartCase {
+  const char* name;
+  std::vector<eng::MultipartField> fields;
+  std::vector<std::string> heads;  // each part's head lines as sent
+};
+
+void PrintTo(const MultipartCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HttpMultipart : public testing::TestWithParam<MultipartCase> {};
+
+TEST_P(HttpMultipart, PartsComeBackWhole) {
+  const MultipartCase& c = GetParam();
+  eng::MultipartBody m = eng::BuildMultipart(c.fields);
+  ASSERT_TRUE(m.content_type.starts_with("multipart/form-data; boundary=")) << m.content_type;
+  auto parts = SplitMultipart(m);
+  ASSERT_EQ(parts.size(), c.fields.size());
+  for (size_t i = 0; i < parts.size(); i++) {
+    EXPECT_EQ(parts[i].first, c.heads[i]);
+    EXPECT_EQ(parts[i].second, c.fields[i].value);
+  }
+}
+
+const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+
+INSTANTIATE_TEST_SUITE_P(
+    Http, HttpMultipart,
+    testing::Values(
+        MultipartCase{"photo_and_message",
+                      {{"image", kPng, true, "photo.png", "image/png"},
+                       {"message", "Tumbleton.  Hi!", false, "", ""}},
+                      {"Content-Disposition: form-data; name=\"image\"; filename=\"photo.png\"\r\n"
+                       "Content-Type: image/png",
+                       "Content-Disposition: form-data; name=\"message\""}},
+        MultipartCase{"value_holds_a_boundary_like_text",
+                      {{"a", "----tumbleton\r\n--\r\n", false, "", ""},
+                       {"b", std::string(70, '-'), false, "", ""}},
+                      {"Content-Disposition: form-data; name=\"a\"",
+                       "Content-Disposition: form-data; name=\"b\""}},
+        MultipartCase{"quotes_and_line_breaks_in_names",
+                      {{"x\"y\r\nz", "v", true, "a\"b.png", ""}},
+                      {"Content-Disposition: form-data; name=\"x%22y%0D%0Az\"; "
+                       "filename=\"a%22b.png\"\r\nContent-Type: application/octet-stream"}},
+        MultipartCase{"empty_value",
+                      {{"message", "", false, "", ""}},
+                      {"Content-Disposition: form-data; name=\"message\""}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The boundary is chosen so no value holds it, even one made to contain the first choice.
+TEST(Http, MultipartBoundaryAvoidsEveryValue) {
+  std::vector<eng::MultipartField> fields{{"a", "x", false, "", ""}};
+  std::string first = eng::BuildMultipart(fields).content_type.substr(30);
+  fields[0].value = "--" + first;
+  eng::MultipartBody m = eng::BuildMultipart(fields);
+  std::string second = m.content_type.substr(30);
+  EXPECT_EQ(fields[0].value.find(second), std::string::npos) << second;
+  ASSERT_EQ(SplitMultipart(m).size(), 1u);
+  EXPECT_EQ(SplitMultipart(m)[0].second, fields[0].value);
+}
+
 TEST(Http, AwaitWithoutEngineFailsAtOnce) {
   ASSERT_EQ(eng::Engine::Current(), nullptr);
   auto await = eng::HttpGet("http://127.0.0.1:1/");

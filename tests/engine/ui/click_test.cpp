@@ -118,3 +118,46 @@ TEST_F(ClickTest, HideOnClickButtonGoesAwayAfterItsClickByPointerOrByName) {
 }
 
 }  // namespace
+
+// A modal overlay (the social network's dialogs) takes every press and scripted click
+// while it is up; the screens below get nothing, and nothing counts as a game tap.
+class ModalTest : public ClickTest {
+ protected:
+  void SetUp() override {
+    ClickTest::SetUp();
+    auto& scene = engine.GetScene();
+    overlay = scene.NewObject("SN_Root");
+    overlay->Add<eng::UIRoot>();
+    ok = scene.NewObject("SN_Ok", overlay);
+    ok->Add<eng::Button>()->Size = {100, 60};
+    ok->SetLocalPosition({0, 200});
+    ui->SetModal(overlay, [this](eng::Button&, const std::string& n) { modal.push_back(n); });
+  }
+  Object* overlay = nullptr;
+  Object* ok = nullptr;
+  std::vector<std::string> modal;
+};
+
+TEST_F(ModalTest, OnlyTheOverlayClicksAndNothingIsATap) {
+  Tap(240 - 40, 400);  // over a screen button
+  EXPECT_FALSE(ui->GameTap());
+  Tap(20, 780);  // over nothing at all
+  EXPECT_FALSE(ui->GameTap());
+  EXPECT_FALSE(ui->ClickObject("BU_00001"));
+  Tap(240, 200);  // the overlay's button
+  EXPECT_TRUE(ui->ClickObject("SN_Ok"));
+  EXPECT_TRUE(clicks.empty());
+  EXPECT_EQ(modal, (std::vector<std::string>{"SN_Ok", "SN_Ok"}));
+  ui->ClearModal(overlay);
+  Tap(240 - 40, 400);
+  Tap(20, 780);
+  EXPECT_TRUE(ui->GameTap());
+  EXPECT_EQ(clicks, (std::vector<std::string>{"BU_00001"}));
+}
+
+TEST_F(ModalTest, ClearingAnotherRootLeavesTheModal) {
+  ui->ClearModal(root);
+  EXPECT_EQ(ui->Modal(), overlay);
+  ui->ClearModal();
+  EXPECT_EQ(ui->Modal(), nullptr);
+}

@@ -1,0 +1,174 @@
+// tumbleton-social: a small stand-in for the social network on loopback, with its graph
+// calls, login, app requests, photos and profile pictures.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "server/http_server.h"
+#include "server/log.h"
+#include "server/metrics.h"
+#include "server/social/fixtures.h"
+#include "server/social/social_routes.h"
+#include "server/social/social_store.h"
+
+namespace asio = boost::asio;
+
+namespace {
+
+const char* kUsage =
+    "usage: tumbleton-social [flags]\n"
+    "  --listen ADDR     address to bind (default 127.0.0.1)\n"
+    "  --port N          port (default 8471; 0 picks a free one)\n"
+    "  --port-file FILE  write the bound port to FILE\n"
+    "  --db FILE         SQLite file (default $XDG_DATA_HOME/tumbleton/social.db)\n"
+    "  --fixtures DIR    load the accounts of DIR/accounts.json (again: updated, not doubled)\n"
+    "  --log FILE        also append log lines to FILE\n"
+    "  --threads N       I/O threads (default 4)\n";
+
+struct Options {
+  std::string listen = "127.0.0.1";
+  uint16_t port = 8471;
+  std::string port_file, db, fixtures, log_file;
+  unsigned threads = 4;
+};
+
+std::string DefaultDb() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  const char* home = std::getenv("HOME");
+  std::string base = xdg && *xdg ? xdg : std::string(home && *home ? home : ".") + "/.local/share";
+  return base + "/tumbleton/social.db";
+}
+
+int Fail(const std::string& line, int code) {
+  std::fprintf(stderr, "tumbleton-social: %s\n", line.c_str());
+  return code;
+}
+
+bool Number(const std::string& s, unsigned max, unsigned* out) {
+  unsigned v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || v > max) return false;
+  *out = v;
+  return true;
+}
+
+// "" when parsed; "-" for --help; else the reason.
+std::string Parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; i++) {
+    std::string flag = argv[i], value;
+    if (flag == "--help" || flag == "-h") return "-";
+    if (auto eq = flag.find('='); eq != std::string::npos) {
+      value = flag.substr(eq + 1);
+      flag = flag.substr(0, eq);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return flag + " needs a value";
+    }
+    unsigned n = 0;
+    if (flag == "--listen") {
+      o->listen = value;
+    } else if (flag == "--port") {
+      if (!Number(value, 65535, &n)) return "--port expects 0 to 65535, not '" + value + "'";
+      o->port = static_cast<uint16_t>(n);
+    } else if (flag == "--port-file") {
+      o->port_file = value;
+    } else if (flag == "--db") {
+      o->db = value;
+    } else if (flag == "--fixtures") {
+      o->fixtures = value;
+    } else if (flag == "--log") {
+      o->log_file = value;
+    } else if (flag == "--threads") {
+      if (!Number(value, 64, &n) || n == 0) return "--threads expects 1 to 64, not '" + value + "'";
+      o->threads = n;
+    } else {
+      return "unknown flag " + flag;
+    }
+    if (value.empty()) return flag + " needs a value";
+  }
+  if (o->db.empty()) o->db = DefaultDb();
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tts::SetLogName("tumbleton-social");
+  Options options;
+  if (std::string e = Parse(argc, argv, &options); !e.empty()) {
+    if (e == "-") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    return Fail(e, 2);
+  }
+  std::string error;
+  if (!options.log_file.empty() && !tts::LogToFile(options.log_file, &error)) return Fail(error, 2);
+  auto store = tts::social::Store::Open(options.db, &error);
+  if (!store) return Fail(error, 1);
+  std::string default_picture;
+  if (!options.fixtures.empty()) {
+    tts::social::FixtureSet set;
+    if (!tts::social::ReadFixtures(options.fixtures, &set, &error)) return Fail(error, 2);
+    if (!store->LoadFixtures(set.player, set.friends, &error) ||
+        !store->LoadFixtures("", set.strangers, &error))
+      return Fail("cannot load the fixtures: " + error, 1);
+    default_picture = set.default_picture;
+    tts::LogInfo("fixtures: " + std::to_string(set.friends.size() + set.strangers.size()) +
+                 " accounts from " + options.fixtures);
+  }
+  tts::social::Routes routes(*store, default_picture);
+
+  tts::Metrics metrics;
+  asio::io_context io(static_cast<int>(options.threads));
+  tts::HttpLimits limits;
+  // Room for a 2 MiB photo and its form around it; the photo's own limit answers 413.
+  limits.max_body = 4 * 1024 * 1024;
+  tts::HttpServer server(io, limits, metrics,
+                         [&routes](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
+                           reply(routes.Handle(r));
+                         });
+  if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
+  if (!options.port_file.empty()) {
+    std::string tmp = options.port_file + ".tmp";
+    std::ofstream(tmp) << server.Port() << "\n";
+    if (std::rename(tmp.c_str(), options.port_file.c_str()) != 0)
+      return Fail("cannot write port file " + options.port_file, 1);
+  }
+  server.Start();
+  tts::LogInfo("social network listening on " + options.listen + ":" +
+               std::to_string(server.Port()) + " with " + options.db);
+
+  asio::signal_set signals(io, SIGTERM, SIGINT);
+  asio::steady_timer drain_timer(io);
+  auto deadline = std::chrono::steady_clock::now();
+  std::function<void()> wait_drained = [&] {
+    if (server.OpenConnections() == 0 || std::chrono::steady_clock::now() > deadline) {
+      io.stop();
+      return;
+    }
+    drain_timer.expires_after(std::chrono::milliseconds(20));
+    drain_timer.async_wait([&](const boost::system::error_code&) { wait_drained(); });
+  };
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    tts::LogInfo("stopping");
+    server.Drain();
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    wait_drained();
+  });
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
+  tts::RunLoop(io);
+  for (auto& t : threads) t.join();
+  server.CloseAll();
+  tts::LogInfo("stopped");
+  return 0;
+}
