@@ -32,7 +32,7 @@ void ztFormDead::On_Visible() {
   }
   if (ztStageData* stage = map->Get_StageData()) Set_Field(10104, stage->iPointCont);
   _Check_Continue();
-  Set_Enable("button", 10104, true);
+  Set_Enable("button", 10104, !om->Get_FBManager()->Is_Posting());
 }
 
 void ztFormDead::_Check_Continue() {
@@ -58,7 +58,9 @@ bool ztFormDead::On_ButtonClick(eng::Button*, int iFID, bool&) {
       _On_Restart();
       break;
     case 10104:
-      om->Get_FBManager()->FB_Post();
+      // One post at a time: greyed from the tap until the network has answered (after
+      // the capture, so the picture shows the button as the player saw it).
+      if (om->Get_FBManager()->FB_Post()) Set_Enable("button", 10104, false);
       break;
     case 10105:
       ztFormEnd::Back_To_Menu(*this);
@@ -96,12 +98,14 @@ void ztFormDead::_Start() {
   ztBroadcast(Common::ZT_MSG_PIG_READY);
 }
 
-void ztFormDead::On_Action(int iTypeID, int, const std::string&) {
-  if (iTypeID == Common::ZTA_RF_FB_SHARE) _On_FBShare();
+void ztFormDead::On_Action(int iTypeID, int dwDa1, const std::string&) {
+  if (iTypeID == Common::ZTA_RF_FB_SHARE) _On_FBShare(dwDa1 != 0);
 }
 
-void ztFormDead::_On_FBShare() {
-  Set_Enable("button", 10104, false);
+void ztFormDead::_On_FBShare(bool bPosted) {
+  // A post that failed pays nothing, and the player may try again.
+  Set_Enable("button", 10104, !bPosted);
+  if (!bPosted) return;
   ztObjectManager* om = ztMain::Get_ObjMgr();
   if (!om) return;
   ztCharData* data = om->Get_CharManager()->Get_PData();

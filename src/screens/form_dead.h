@@ -20,5 +20,6 @@ class ztFormDead : public ztIFormBase {
   void _On_PointCont();
   void _On_Restart();
   void _Start();
-  void _On_FBShare();
+  // The post's answer: points when it went through (and the run scored enough).
+  void _On_FBShare(bool bPosted);
 };

@@ -19,11 +19,3 @@ bool Back_To_Title(ztIFormBase& form) {
 bool ztFormMap::On_ButtonClick(eng::Button*, int iFID, bool&) {
   return iFID == 200 && Back_To_Title(*this);
 }
-
-bool ztFormRank::On_ButtonClick(eng::Button*, int iFID, bool&) {
-  return iFID == 1500 && Back_To_Title(*this);
-}
-
-bool ztFormCall::On_ButtonClick(eng::Button*, int iFID, bool&) {
-  return iFID == 10501 && Back_To_Title(*this);
-}

@@ -1,7 +1,6 @@
-// The stage map, warp, section unlock, friend-call and ranking
-// screens: bound to their panels, shown and hidden, with the base behaviour until their
-// own logic arrives. The three that the title opens already have their way back, so the
-// title is never a dead end.
+// The stage map, warp and section unlock screens: bound to their panels, shown and
+// hidden, with the base behaviour until their own logic arrives. The stage map, which the
+// title opens, already has its way back, so the title is never a dead end.
 #pragma once
 
 #include "frame/common.h"
@@ -13,21 +12,9 @@ class ztFormMap : public ztIFormBase {
   // 200: back to the title screen.
   bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
-class ztFormRank : public ztIFormBase {
- public:
-  ztFormRank() : ztIFormBase(Common::ZT_FORM_RANK) {}
-  // 1500: back to the title screen.
-  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
-};
 class ztFormWarp : public ztIFormBase {
  public:
   ztFormWarp() : ztIFormBase(Common::ZT_FORM_WARP) {}
-};
-class ztFormCall : public ztIFormBase {
- public:
-  ztFormCall() : ztIFormBase(Common::ZT_FORM_CALL) {}
-  // 10501: closes, and the title screen under it shows again.
-  bool On_ButtonClick(eng::Button* Button, int iFID, bool& bSound) override;
 };
 class ztFormSection : public ztIFormBase {
  public:

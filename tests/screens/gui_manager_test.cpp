@@ -80,7 +80,7 @@ TEST_F(ScreensTest, ClicksGoByIdentifierEvenToHiddenForms) {
   const Case cases[] = {{0, false},    {1102, true},   {1200, true},  {1302, true},   {1401, true},
                         {10601, true}, {10105, true},  {1001, true},  {5, true},      {6, false},
                         {1100, false}, {10106, false}, {202, false},  {99999, false}, {200, true},
-                        {100, true},   {1500, true},   {10501, true}, {10502, false}};
+                        {100, true},   {1500, true},   {10501, true}, {10502, true}};
   for (const Case& c : cases) {
     bool sound = false;
     EXPECT_EQ(Gui().On_ButtonClick(nullptr, c.id, sound), c.taken) << c.id;

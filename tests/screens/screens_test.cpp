@@ -416,7 +416,13 @@ TEST_F(GameScreens, ShareButtonPostsAndAReturnedPostGrantsAtTheShareScore) {
     Frames(30);
     Click("BU_10104");
     EXPECT_EQ(Count("social", "op", "FB_Post"), 1);
+    // A failed post pays nothing and lets the player try again; one that went through
+    // pays once and greys the button.
     Gui().On_Action(Common::ZTA_RF_FB_SHARE, 0, nullptr);
+    EXPECT_TRUE(Button("BU_10104")->IsEnabled);
+    Wait_Ms(350);
+    EXPECT_EQ(Count("add_point", "points", 3), 0);
+    Gui().On_Action(Common::ZTA_RF_FB_SHARE, 1, nullptr);
     EXPECT_FALSE(Button("BU_10104")->IsEnabled);
     Wait_Ms(350);
     EXPECT_EQ(Count("add_point", "points", 3), c.granted);

@@ -20,11 +20,11 @@ namespace {
 int counter = 0;
 
 pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& log,
-            const std::vector<std::string>& launcher = {}) {
+            const std::vector<std::string>& launcher = {}, const std::string& other_exe = "") {
   std::vector<char*> argv;
   // TT_SERVER_EXE in the environment runs another build (say, an older one) instead.
   const char* other = std::getenv("TT_SERVER_EXE");
-  std::string server = other && *other ? other : TT_SERVER_EXE;
+  std::string server = !other_exe.empty() ? other_exe : other && *other ? other : TT_SERVER_EXE;
   std::vector<std::string> copy = launcher;
   copy.push_back(server);
   std::string exe = copy[0];
@@ -74,13 +74,13 @@ std::string ReadFile(const std::filesystem::path& p) {
 }  // namespace
 
 ServerProcess::ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args,
-                             std::vector<std::string> launcher) {
+                             std::vector<std::string> launcher, const std::string& exe) {
   int n = ++counter;
   log_ = dir / ("server-" + std::to_string(n) + ".log");
   auto port_file = dir / ("port-" + std::to_string(n));
   std::filesystem::remove(port_file);
   args.insert(args.end(), {"--port", "0", "--port-file", port_file.string()});
-  pid_ = Spawn(args, log_, launcher);
+  pid_ = Spawn(args, log_, launcher, exe);
   if (pid_ < 0) return;
   // Generous: a sanitizer build on a busy machine starts slowly.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

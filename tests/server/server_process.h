@@ -14,9 +14,10 @@ class ServerProcess {
  public:
   // Starts the server with `args` plus --port 0 --port-file in `dir`; stderr goes to
   // dir/server-N.log. Started() tells whether it came up and bound a port.
-  // `launcher` (for example prlimit and its flags) runs the server when given.
+  // `launcher` (for example prlimit and its flags) runs the server when given; `exe` runs
+  // another server that takes the same flags (empty: the test's own server).
   ServerProcess(const std::filesystem::path& dir, std::vector<std::string> args,
-                std::vector<std::string> launcher = {});
+                std::vector<std::string> launcher = {}, const std::string& exe = "");
   ~ServerProcess();
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

@@ -188,6 +188,7 @@ class Painter {
   // Draws `src` of `tex` into the UI rectangle (left, bottom, w, h).
   void Quad(Texture* tex, RectI src, float x, float y, float w, float h, Color c) {
     if (!tex || w == 0 || h == 0 || c.a <= 0.001f) return;
+    if (Outside({x, y, w, h})) return;
     eng::Quad q;
     q.texture = tex;
     q.src = src;
@@ -234,8 +235,26 @@ class Painter {
       }
   }
 
+  // True when the rectangle (UI space; a negative side mirrors it) lies wholly outside
+  // the clip in force: rows of a long scroll list that are scrolled away.
+  bool Outside(const Widget::Rect& r) const {
+    if (ui_clips_.empty()) return false;
+    const Widget::Rect& k = ui_clips_.back();
+    float x0 = std::min(r.x, r.x + r.w), x1 = std::max(r.x, r.x + r.w);
+    float y0 = std::min(r.y, r.y + r.h), y1 = std::max(r.y, r.y + r.h);
+    return x1 < k.x || x0 > k.x + k.w || y1 < k.y || y0 > k.y + k.h;
+  }
+
   // Pushes a clip rectangle (UI space), intersected with the one in force.
   void PushClip(const Widget::Rect& r) {
+    Widget::Rect u = r;
+    if (!ui_clips_.empty()) {
+      const Widget::Rect& k = ui_clips_.back();
+      float x0 = std::max(u.x, k.x), y0 = std::max(u.y, k.y);
+      float x1 = std::min(u.x + u.w, k.x + k.w), y1 = std::min(u.y + u.h, k.y + k.h);
+      u = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+    ui_clips_.push_back(u);
     Vec2 a = v_.ToPixels(root_->LocalToScene({r.x, r.y + r.h}));
     Vec2 b = v_.ToPixels(root_->LocalToScene({r.x + r.w, r.y}));
     SDL_Rect rect{static_cast<int>(std::floor(a.x)), static_cast<int>(std::floor(a.y)),
@@ -250,6 +269,7 @@ class Painter {
   }
   void PopClip() {
     clips_.pop_back();
+    ui_clips_.pop_back();
     SDL_RenderSetClipRect(r_.Sdl(), clips_.empty() ? nullptr : &clips_.back());
   }
 
@@ -259,6 +279,7 @@ class Painter {
   const Object* root_;
   Vec2 unit_;
   std::vector<SDL_Rect> clips_;
+  std::vector<Widget::Rect> ui_clips_;  // the same clips in UI space
 };
 
 LabelLayout& Layout(Label& l) {
@@ -450,15 +471,27 @@ void DrawWidget(Painter& p, Widget& w, double now_ms) {
   }
 }
 
+bool Clips(Widget* w) {
+  auto* panel = dynamic_cast<Panel*>(w);
+  return dynamic_cast<ScrollView*>(w) || (panel && panel->Clip);
+}
+
 void DrawTree(Painter& p, Object* o, double now_ms) {
   if (!o->ActiveSelf() || o->Destroyed()) return;
+  // A clipping widget outside the clip in force shows nothing of its subtree.
+  for (auto& c : o->Components()) {
+    auto* w = dynamic_cast<Widget*>(c.get());
+    if (w && w->Enabled() && Clips(w)) {
+      if (p.Outside(w->UiRect())) return;
+      break;
+    }
+  }
   bool clipped = false;
   for (auto& c : o->Components()) {
     auto* w = dynamic_cast<Widget*>(c.get());
     if (!w || !w->Enabled()) continue;
     DrawWidget(p, *w, now_ms);
-    auto* panel = dynamic_cast<Panel*>(w);
-    if (!clipped && (dynamic_cast<ScrollView*>(w) || (panel && panel->Clip))) {
+    if (!clipped && Clips(w)) {
       p.PushClip(w->UiRect());
       clipped = true;
     }
