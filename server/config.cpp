@@ -54,10 +54,10 @@ bool ParseDouble(const std::string& s, double* out) {
   return true;
 }
 
-bool ParseRate(const std::string& s, RateSpec* out) {
+bool ParseRate(const std::string& s, RateLimit* out) {
   auto slash = s.find('/');
   if (slash == std::string::npos) return false;
-  RateSpec r;
+  RateLimit r;
   if (!ParseDouble(s.substr(0, slash), &r.per_second) ||
       !ParseDouble(s.substr(slash + 1), &r.burst) || r.burst < 1)
     return false;

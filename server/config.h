@@ -9,7 +9,7 @@
 namespace tts {
 
 // A token bucket: `per_second` tokens flow in, at most `burst` are held.
-struct RateSpec {
+struct RateLimit {
   double per_second = 1.0;
   double burst = 10.0;
 };
@@ -33,9 +33,9 @@ struct Options {
   size_t max_header = 32768;            // whole request head, in bytes: the target and 16 KiB
   size_t sqlite_wal_limit = 64u << 20;  // write-ahead log size that forces a restart
   size_t max_report = 2048;             // stored length of an error report text
-  RateSpec create_rate{2.0, 120.0};
-  RateSpec report_rate{5.0, 100.0};
-  RateSpec record_rate{1.0, 30.0};
+  RateLimit create_rate{2.0, 120.0};
+  RateLimit report_rate{5.0, 100.0};
+  RateLimit record_rate{1.0, 30.0};
   size_t max_record = 1 << 20;      // largest run record body, in bytes
   bool rank_verified_only = false;  // --rank verified
 };

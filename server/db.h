@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "server/play_log.h"
+#include "src/data/rank_size.h"
 
 namespace tts {
 
@@ -54,8 +55,8 @@ struct Report {
   std::string address;
 };
 
-// Entries of the ranking: each player's best run; ties by the earlier run.
-inline constexpr int kRankSize = 99;
+// Entries of the ranking (kRankSize): each player's best run; ties by the earlier run.
+using ::kRankSize;
 
 using AccountDone = std::function<void(std::optional<int64_t>)>;
 using FriendsDone = std::function<void(std::optional<std::vector<FriendEntry>>)>;

@@ -12,7 +12,7 @@ namespace tts {
 
 class RateLimiter {
  public:
-  explicit RateLimiter(RateSpec limits) : spec_(limits) {}
+  explicit RateLimiter(RateLimit limits) : spec_(limits) {}
   // Takes one token for `address`; false when its bucket is empty.
   bool Allow(const std::string& address);
 
@@ -24,7 +24,7 @@ class RateLimiter {
   };
   void Prune(Clock::time_point now);
 
-  RateSpec spec_;
+  RateLimit spec_;
   std::mutex mutex_;
   std::unordered_map<std::string, Bucket> buckets_;
 };

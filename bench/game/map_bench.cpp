@@ -54,7 +54,7 @@ class Game {
     eng::SetContentDir(kContent);
     eng::ResourceLoader::Global().ClearRoots();
     eng::ResourceLoader::Global().AddRoot(kContent);
-    RegisterAllComponents();
+    RegisterAllComponents(eng::ComponentRegistry::Global());
     engine_ = std::make_unique<eng::Engine>();
     anim_ = std::make_unique<eng::AnimSystem>(*engine_);
     eng::UISystem::Of(*engine_);

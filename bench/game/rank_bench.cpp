@@ -12,14 +12,15 @@
 
 #include "data/json_object.h"
 #include "engine/core/log.h"
-#include "engine/core/paths.h"
 #include "engine/loop/engine.h"
+#include "engine/loop/setup.h"
 #include "engine/net/http.h"
 #include "engine/render/draw_system.h"
 #include "engine/render/renderer.h"
 #include "engine/render/resources.h"
 #include "engine/render/texture.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/store/store.h"
 #include "engine/ui/widget.h"
 #include "frame/common.h"
@@ -53,12 +54,11 @@ void Scroll_Rank(benchmark::State& state, std::unique_ptr<eng::Renderer> rendere
   ztConfig::Get().Set("server_url", "http://127.0.0.1:9/");
   ztConfig::Get().Set("log_server_url", "http://127.0.0.1:9/");
   eng::SetLogToStderr(false);
-  eng::SetContentDir(kContent);
-  eng::ResourceLoader::Global().ClearRoots();
-  eng::ResourceLoader::Global().AddRoot(kContent);
-  RegisterAllComponents();
+  RegisterAllComponents(eng::ComponentRegistry::Global());
   {
     auto engine = std::make_unique<eng::Engine>();
+    // Drawing only: the rank screen's widgets need no animation.
+    eng::SetUp(*engine, kContent, {.presentation = false});
     eng::HttpClient::Of(*engine).SetOffline("benchmark");
     eng::DrawSystem draw(*engine, *renderer);
     eng::LoadSceneFile(kContent + "/scenes/game.json", engine->GetScene());

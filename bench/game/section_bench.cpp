@@ -11,18 +11,15 @@
 #include <memory>
 #include <string>
 
-#include "engine/anim/anim_system.h"
 #include "engine/core/log.h"
-#include "engine/core/paths.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/input/script.h"
 #include "engine/loop/engine.h"
-#include "engine/render/resources.h"
+#include "engine/loop/setup.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/store/store.h"
-#include "engine/ui/input_bridge.h"
-#include "engine/ui/ui_root.h"
 #include "frame/config.h"
 #include "frame/main_behaviour.h"
 #include "game/direct_play.h"
@@ -40,10 +37,7 @@ void Run_Section(benchmark::State& state, const char* section, bool presentation
   ztConfig::Get().Set("server_url", "http://127.0.0.1:9/");
   ztConfig::Get().Set("log_server_url", "http://127.0.0.1:9/");
   eng::SetLogToStderr(false);
-  eng::SetContentDir(kContent);
-  eng::ResourceLoader::Global().ClearRoots();
-  eng::ResourceLoader::Global().AddRoot(kContent);
-  RegisterAllComponents();
+  RegisterAllComponents(eng::ComponentRegistry::Global());
   eng::InputScript script;
   eng::LoadInputScript(kContent + "/replays/" + section + ".txt", script);
 
@@ -56,12 +50,7 @@ void Run_Section(benchmark::State& state, const char* section, bool presentation
       if (e["ev"] == "pig_walked_out") out = true;
     });
     auto engine = std::make_unique<eng::Engine>();
-    std::unique_ptr<eng::AnimSystem> anim;
-    if (presentation) {
-      anim = std::make_unique<eng::AnimSystem>(*engine);
-      eng::UISystem::Of(*engine);
-      eng::ConnectInputToUi(*engine);
-    }
+    eng::SetUp(*engine, kContent, {.presentation = presentation});
     eng::LoadSceneFile(kContent + "/scenes/game.json", engine->GetScene());
     ztDirect_Play(engine->GetScene(), section);
     eng::InputScriptPlayer::Start(*engine, script);
@@ -71,7 +60,6 @@ void Run_Section(benchmark::State& state, const char* section, bool presentation
     ticks += static_cast<int64_t>(engine->FixedTickCount());
     walked_out = walked_out && out;
     ztMain::Shutdown();
-    anim.reset();
     engine.reset();
     eng::Trace::SetSink(nullptr);
     state.ResumeTiming();

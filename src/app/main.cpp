@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app/level_check.h"
@@ -18,6 +16,7 @@
 #include "data/setting.h"
 #include "data/str_manager.h"
 #include "engine/audio/audio.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/trace.h"
@@ -25,6 +24,7 @@
 #include "engine/net/http.h"
 #include "engine/platform/random.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/store/store.h"
 #include "engine/util/text.h"
 #include "frame/common.h"
@@ -71,10 +71,7 @@ std::string ContentDir(const AppOptions& o) {
 std::string LoadAdSettings(const AppOptions& o, const std::string& path) {
   sdk::ads::HouseSettings& ads = sdk::ads::Settings();
   if (!path.empty()) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    nlohmann::json doc = nlohmann::json::parse(text.str(), nullptr, false);
+    nlohmann::json doc = nlohmann::json::parse(eng::ReadFile(path).value_or(""), nullptr, false);
     std::vector<std::string> errors;
     if (doc.is_object() && doc.contains("ads") && !ads.Load(doc["ads"], path, errors))
       return "tumbleton: " + errors.front();
@@ -130,10 +127,8 @@ void TraceLogLines() {
 }
 
 std::string FileMd5(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return in ? eng::Md5Hex(s.str()) : "";
+  auto bytes = eng::ReadFile(path);
+  return bytes ? eng::Md5Hex(*bytes) : "";
 }
 
 // A fresh folder for a replay's store and log: a replay never touches the player's data.
@@ -150,7 +145,7 @@ struct TempDataDir {
 };
 
 // Refuses a replay made from other content or another scene file. "" when it may run.
-std::string CheckReplay(const Replay_Player& r, const std::string& file, const std::string& content,
+std::string CheckReplay(const Run_Player& r, const std::string& file, const std::string& content,
                         const std::string& scene) {
   const nlohmann::json& h = r.Header();
   std::string want = h.value("content", ""), have = Content_Hash(content);
@@ -168,10 +163,10 @@ int Run(const AppOptions& o) {
   std::string content = ContentDir(o);
   if (std::string e = LoadSettings(o, content); !e.empty()) return Fail(e);
 
-  std::unique_ptr<Replay_Player> replay;
+  std::unique_ptr<Run_Player> replay;
   std::string scene = o.scene.empty() ? content + "/scenes/game.json" : o.scene;
   if (!o.replay.empty()) {
-    replay = std::make_unique<Replay_Player>();
+    replay = std::make_unique<Run_Player>();
     std::string error;
     if (!replay->Load(o.replay, error)) return Fail("tumbleton: " + error);
     // The scene it was recorded on, unless told another.
@@ -206,13 +201,8 @@ int Run(const AppOptions& o) {
     Store_Restore(eng::Store::Default(), replay->Header().value("store", nlohmann::json()));
 
   std::unique_ptr<Platform> platform;
-  if (!o.headless && !o.check) {
+  if (!o.headless && !o.check)
     if (PlatformFactory make = WindowPlatformFactory()) platform = make();
-    if (!platform)
-      std::fprintf(stderr,
-                   "tumbleton: this build has no window yet (it comes with the media build); "
-                   "running headless\n");
-  }
 
   eng::Engine engine;
   if (replay || o.check)
@@ -268,10 +258,10 @@ int Run(const AppOptions& o) {
   if (replay && direct.empty()) direct = replay->Header().value("direct", "");
   if (!direct.empty() && header.is_object()) header["direct"] = direct;
   // Every played run is recorded, so the play log it queues can go with its record.
-  std::unique_ptr<Replay_Recorder> recorder;
+  std::unique_ptr<Run_Recorder> recorder;
   std::unique_ptr<Run_Records> run_records;
   if (!replay && !o.check) {
-    recorder = std::make_unique<Replay_Recorder>(engine, header);
+    recorder = std::make_unique<Run_Recorder>(engine, header);
     run_records = std::make_unique<Run_Records>(engine, *recorder, data_dir);
   }
   // A replay tells the last play log it queued, for a check against the one sent.
@@ -283,7 +273,6 @@ int Run(const AppOptions& o) {
     replay->Fix_Settings();
     replay->Start(engine);
   }
-  eng::SetContentDir(content);  // maps and other content paths resolve here
   Media media(engine, content);
   if (platform) {
     std::string error;
@@ -299,7 +288,7 @@ int Run(const AppOptions& o) {
   Start_Social_Calls(engine, o.social_calls);
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
 
-  ztRegister_Kinds();
+  ztRegister_Kinds(eng::ComponentRegistry::Global());
   SceneLoad loaded = LoadScene(scene, engine.GetScene());
   if (!loaded.ok) return Fail(loaded.line);
   if (!direct.empty())

@@ -1,21 +1,13 @@
 #include "app/media.h"
 
-#include "engine/anim/anim_system.h"
 #include "engine/input/script.h"
 #include "engine/loop/engine.h"
+#include "engine/loop/setup.h"
 #include "engine/render/draw_system.h"
 #include "engine/render/renderer.h"
-#include "engine/render/resources.h"
-#include "engine/ui/input_bridge.h"
-#include "engine/ui/ui_root.h"
 
 Media::Media(eng::Engine& engine, const std::string& content_dir) : engine_(engine) {
-  auto& res = eng::ResourceLoader::Global();
-  res.ClearRoots();
-  res.AddRoot(content_dir);
-  anim_ = std::make_unique<eng::AnimSystem>(engine);
-  eng::UISystem::Of(engine);
-  eng::ConnectInputToUi(engine);
+  eng::SetUp(engine, content_dir);
 }
 
 Media::~Media() {

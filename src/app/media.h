@@ -11,12 +11,11 @@ namespace eng {
 class Engine;
 class Renderer;
 class DrawSystem;
-class AnimSystem;
 }  // namespace eng
 
 class Media {
  public:
-  // Adds the content folder to the resource search and makes the systems.
+  // Sets the engine up on the content folder (eng::SetUp).
   Media(eng::Engine& engine, const std::string& content_dir);
   ~Media();
 
@@ -33,7 +32,6 @@ class Media {
 
  private:
   eng::Engine& engine_;
-  std::unique_ptr<eng::AnimSystem> anim_;
   std::unique_ptr<eng::Renderer> own_renderer_;
   std::unique_ptr<eng::DrawSystem> draw_;
 };

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "data/char_data.h"
 #include "data/setting.h"
 #include "engine/core/json_read.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/loop/engine.h"
 #include "engine/store/store.h"
@@ -67,15 +67,6 @@ std::string Check_Header(const json& h) {
   return "";
 }
 
-bool Read_File(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  out = s.str();
-  return true;
-}
-
 }  // namespace
 
 std::string Content_Hash(const std::string& content_dir) {
@@ -93,10 +84,10 @@ std::string Content_Hash(const std::string& content_dir) {
   std::sort(files.begin(), files.end());
   std::string all;
   for (const std::string& rel : files) {
-    std::string bytes;
-    if (!Read_File((root / rel).string(), bytes)) return "";
+    auto bytes = eng::ReadFile((root / rel).string());
+    if (!bytes) return "";
     // Name and length first, so moving bytes from one file to the next shows.
-    all += rel + '\n' + std::to_string(bytes.size()) + '\n' + bytes;
+    all += rel + '\n' + std::to_string(bytes->size()) + '\n' + *bytes;
   }
   return eng::Md5Hex(all);
 }
@@ -156,7 +147,7 @@ std::string State_Hash(const json& state) {
   return eng::Md5Hex(state.dump());
 }
 
-Replay_Recorder::Replay_Recorder(eng::Engine& engine, json header)
+Run_Recorder::Run_Recorder(eng::Engine& engine, json header)
     : _Engine(engine), _Header(std::move(header)), _Input(engine) {
   _Header["settings"] = nullptr;
   ztSetting::On_Document() = [this](const std::string& text) {
@@ -164,11 +155,11 @@ Replay_Recorder::Replay_Recorder(eng::Engine& engine, json header)
   };
 }
 
-Replay_Recorder::~Replay_Recorder() {
+Run_Recorder::~Run_Recorder() {
   ztSetting::On_Document() = nullptr;
 }
 
-std::string Replay_Recorder::Text(const json& extra) const {
+std::string Run_Recorder::Text(const json& extra) const {
   eng::ReplayLog log;
   log.header = _Header;
   log.frames = _Input.Frames();
@@ -178,7 +169,7 @@ std::string Replay_Recorder::Text(const json& extra) const {
   return log.Write();
 }
 
-bool Replay_Recorder::Finish(const std::string& path, std::string& error) {
+bool Run_Recorder::Finish(const std::string& path, std::string& error) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << Text();
   out.close();
@@ -190,13 +181,13 @@ bool Replay_Recorder::Finish(const std::string& path, std::string& error) {
   return true;
 }
 
-bool Replay_Player::Load(const std::string& path, std::string& error) {
-  std::string text;
-  if (!Read_File(path, text)) {
+bool Run_Player::Load(const std::string& path, std::string& error) {
+  auto text = eng::ReadFile(path);
+  if (!text) {
     error = "cannot read the replay file " + path;
     return false;
   }
-  if (!_Log.Read(text, error)) {
+  if (!_Log.Read(*text, error)) {
     error = "replay " + path + ": " + error;
     return false;
   }
@@ -208,13 +199,13 @@ bool Replay_Player::Load(const std::string& path, std::string& error) {
   return true;
 }
 
-std::optional<uint64_t> Replay_Player::Seed() const {
+std::optional<uint64_t> Run_Player::Seed() const {
   const json& h = _Log.header;
   if (h.contains("seed") && h["seed"].is_number_unsigned()) return h["seed"].get<uint64_t>();
   return std::nullopt;
 }
 
-void Replay_Player::Fix_Settings() const {
+void Run_Player::Fix_Settings() const {
   const json& s = _Log.header.contains("settings") ? _Log.header["settings"] : json();
   if (s.is_object() && s.contains("text") && s["text"].is_string()) {
     uint64_t frame = s.value("frame", uint64_t{0});
@@ -226,11 +217,11 @@ void Replay_Player::Fix_Settings() const {
   }
 }
 
-void Replay_Player::Start(eng::Engine& engine) {
+void Run_Player::Start(eng::Engine& engine) {
   eng::ReplayPlayer::Start(engine, _Log.frames);
 }
 
-std::string Replay_Player::Check_End(const eng::Engine& engine) const {
+std::string Run_Player::Check_End(const eng::Engine& engine) const {
   json state = Final_State(engine);
   if (!_Log.end.is_object() || !_Log.end.contains("hash"))
     return "the replay has no recorded end state; played to " + state.dump();

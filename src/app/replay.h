@@ -36,11 +36,11 @@ nlohmann::json Final_State(const eng::Engine& engine);
 std::string State_Hash(const nlohmann::json& state);
 
 // Recording of one run: made before the scene loads, finished after the last frame.
-class Replay_Recorder {
+class Run_Recorder {
  public:
   // `header` carries what the caller knows (seed, content hash, direct section...).
-  Replay_Recorder(eng::Engine& engine, nlohmann::json header);
-  ~Replay_Recorder();
+  Run_Recorder(eng::Engine& engine, nlohmann::json header);
+  ~Run_Recorder();
   // Writes the file with the final state. False with a line in `error`.
   bool Finish(const std::string& path, std::string& error);
   // The file's text as it stands after the last finished frame; `extra` joins the end.
@@ -53,7 +53,7 @@ class Replay_Recorder {
 };
 
 // Playback of a recorded run.
-class Replay_Player {
+class Run_Player {
  public:
   // Reads the file. False with a line in `error` (unreadable, not a replay).
   bool Load(const std::string& path, std::string& error);

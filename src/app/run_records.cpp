@@ -22,7 +22,7 @@ constexpr double kRetrySeconds = 6.0;
 
 }  // namespace
 
-Run_Records::Run_Records(eng::Engine& engine, Replay_Recorder& recorder, std::string data_dir)
+Run_Records::Run_Records(eng::Engine& engine, Run_Recorder& recorder, std::string data_dir)
     : _Engine(engine),
       _Recorder(recorder),
       _Dir(std::move(data_dir) + "/records"),

@@ -19,7 +19,7 @@ class HttpRequest;
 class Run_Records {
  public:
   // Hooks the upload queue and the engine's frames; `recorder` outlives this.
-  Run_Records(eng::Engine& engine, Replay_Recorder& recorder, std::string data_dir);
+  Run_Records(eng::Engine& engine, Run_Recorder& recorder, std::string data_dir);
   ~Run_Records();
 
   // zlib's compress and a bounded uncompress (false when larger than `limit`).
@@ -32,7 +32,7 @@ class Run_Records {
   void Upload();
 
   eng::Engine& _Engine;
-  Replay_Recorder& _Recorder;
+  Run_Recorder& _Recorder;
   std::string _Dir;
   std::string _Pending_Log;  // queued in this frame; kept once the frame has ended
   std::shared_ptr<eng::HttpRequest> _Request;

@@ -12,6 +12,22 @@ namespace eng {
 class AudioSource;
 }
 
+// The effects by number: SU_001 to SU_012, as tools/build-sounds makes them.
+enum ztSound : int {
+  ZT_SU_CLICK = 1,      // a button that plays no sound of its own
+  ZT_SU_JUMP,           // the pig jumps
+  ZT_SU_HEART_LOST,     // the pig is hurt and loses a heart
+  ZT_SU_DEATH,          // the pig dies
+  ZT_SU_COIN,           // a coin taken
+  ZT_SU_HEART,          // a heart taken
+  ZT_SU_BULLET_PICKUP,  // a bullet for the boss taken
+  ZT_SU_CONTINUE,       // the run goes on for points
+  ZT_SU_BOSS_ATTACK,    // the boss fires
+  ZT_SU_BOSS_HIT,       // the pig's bullet hits the boss
+  ZT_SU_BOSS_DIES,      // the boss is beaten
+  ZT_SU_WIN,            // the stage is cleared
+};
+
 class ztSoundManager : public ztIManager {
  public:
   // Finds the audio sources; a name that is not in the scene leaves its slot empty.
@@ -20,7 +36,7 @@ class ztSoundManager : public ztIManager {
   // Track 1 (title and stages) or 2 (boss). Bad numbers and missing sources are
   // reported through the error log; calls before Create are ignored.
   void Play_Music(int iIndex);
-  // Effect 1 to 12; an effect asked for again while it sounds starts over.
+  // Effect 1 to 12 (ztSound); an effect asked for again while it sounds starts over.
   void Play_Sound(int iIndex);
   // Stops every track (the last track number is kept) / every effect.
   void Stop_Music();
@@ -37,7 +53,7 @@ class ztSoundManager : public ztIManager {
   int _iMusic = -1;
   int _iMaxMusic = 2;
   std::vector<eng::AudioSource*> _Music;
-  int _iMaxSound = 12;
+  int _iMaxSound = ZT_SU_WIN;
   std::vector<eng::AudioSource*> _Sound;
   bool _bMade = false;
   std::vector<float> _BaseVolume;  // the scene's volumes, music then effects

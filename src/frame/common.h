@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "data/rank_size.h"
 #include "frame/config.h"
 
 class Common {
@@ -30,7 +31,7 @@ class Common {
   static constexpr int ZT_MAXSTAGE = 5;
   static constexpr int ZT_MAXSECTION = 6;
   static constexpr int ZT_MAXSTR = 15;
-  static constexpr int ZT_MAX_RANK = 99;
+  static constexpr int ZT_MAX_RANK = kRankSize;
   static constexpr int ZT_MAX_RECORD = 10;
 
   // Platform codes; this build reports ZT_ANDROID.

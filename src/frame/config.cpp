@@ -1,9 +1,9 @@
 #include "frame/config.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
+
+#include "engine/core/file.h"
 
 namespace {
 
@@ -98,12 +98,10 @@ bool ztConfig::Load_Text(std::string_view text, const std::string& source,
 }
 
 bool ztConfig::Load_File(const std::string& path, std::vector<std::string>& errors) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto text = eng::ReadFile(path);
+  if (!text) {
     errors.push_back(path + ": cannot read the settings file");
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  return Load_Text(text.str(), path, errors);
+  return Load_Text(*text, path, errors);
 }

@@ -6,10 +6,9 @@
 #include "frame/version.h"
 #include "game/register.h"
 
-void ztRegister_Kinds() {
-  eng::RegisterEngineComponents();
-  auto& registry = eng::ComponentRegistry::Global();
+void ztRegister_Kinds(eng::ComponentRegistry& registry) {
+  eng::RegisterEngineComponents(registry);
   registry.Add<ztMain>();
   registry.Add<ztVersion>();
-  RegisterGameComponents();
+  RegisterGameComponents(registry);
 }

@@ -2,4 +2,8 @@
 // scene files can name them. Each subsystem adds its kinds here.
 #pragma once
 
-void ztRegister_Kinds();
+namespace eng {
+class ComponentRegistry;
+}
+
+void ztRegister_Kinds(eng::ComponentRegistry& registry);

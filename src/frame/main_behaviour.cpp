@@ -40,7 +40,7 @@ void ztMain::On_ButtonClick(eng::Object* button, std::string_view text) {
   int id = Button_ID(text);
   bool sound = false;
   bool handled = _ObjectManager->Get_GUIManager()->On_ButtonClick(button, id, sound);
-  if (handled && !sound) _ObjectManager->Get_SoundManager()->Play_Sound(1);
+  if (handled && !sound) _ObjectManager->Get_SoundManager()->Play_Sound(ZT_SU_CLICK);
 }
 
 void ztMain::Describe(eng::FieldVisitor& v) {

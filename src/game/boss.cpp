@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/sound_manager.h"
 #include "data/char_data.h"
 #include "data/setting.h"
 #include "engine/anim/animator.h"
@@ -178,7 +179,7 @@ void ztBoss::_Set_Dead() {
   if (_HPBar) _HPBar->SetActive(false);
   ztBroadcastToKind("ztTileMove", "On_Stop");
   ztBroadcastToKind("ztPlayer", "On_PigWin");
-  zt::Play_Sound(11);
+  zt::Play_Sound(ZT_SU_BOSS_DIES);
 }
 
 ztBossBullet* ztBoss::_Duplicate(ztBossBullet* Template, float x, float y) {
@@ -207,7 +208,7 @@ void ztBoss::_Attack() {
   _fBuTime = Now() + AttackTime + Uniform(-kAttackJitter, kAttackJitter);
   if (_Animator) _Animator->SetBool("boss_attack", true);
   eng::Trace::Event("boss_attack", {{"bullet", Template->GetObject()->Name()}});
-  zt::Play_Sound(9);
+  zt::Play_Sound(ZT_SU_BOSS_ATTACK);
 }
 
 void ztBossBullet::Describe(eng::FieldVisitor& f) {
@@ -278,7 +279,7 @@ void ztBullet::OnTriggerEnter(eng::Collider& other) {
   if (auto* boss = o->Get<ztBoss>()) {
     boss->Hurt();
     boss->Sub_HP();
-    zt::Play_Sound(10);
+    zt::Play_Sound(ZT_SU_BOSS_HIT);
   }
   zt::Play_Anim(GetObject(), "player_bullet_hit");
 }

@@ -205,7 +205,7 @@ void ztCharManager::Continue() {
   if (_bContinue && !editor) return;
   _bContinue = true;
   _Player->Continue();
-  Play_Sound(8);
+  Play_Sound(ZT_SU_CONTINUE);
   if (om && om->Get_AdMobManager()) {
     om->Get_AdMobManager()->Destroy_Banner();
     om->Get_AdMobManager()->Request_Banner();

@@ -15,7 +15,7 @@ namespace zt {
 int Mode();
 // The object manager, or null.
 ztObjectManager* Om();
-// Sound effect by number through the sound manager (nothing without one).
+// Sound effect by number (ztSound) through the sound manager (nothing without one).
 void Play_Sound(int iIndex);
 // Plays an animator state on the object; false when it has no animator.
 bool Play_Anim(eng::Object* o, std::string_view state);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "assets/sound_manager.h"
 #include "data/char_data.h"
 #include "data/setting.h"
 #include "engine/anim/animator.h"
@@ -72,14 +73,18 @@ void ztPlayer::Reset() {
   _bWin = _bExit = _bDead = _bDeadMenu = false;
   _fExitLoc = 0;
   _fSkipCol = 0;
+  // A moment in which touching a solid does not kill: the pig may start on or near the
+  // ground it stands on.
   _fSkipTime = Now() + 1.1f;
   if (zt::Mode() != 0) {
     _bReady = false;
     _bStart = false;
+    // Off screen at the left edge (the view is 6 units wide), from where it runs in.
     GetObject()->SetLocalPosition({-4.5f, 0.6f});
   } else {
     _bReady = true;
     _bStart = true;
+    // Played at once: in its column, a little above the middle so the first fall is short.
     if (!Boss) GetObject()->SetLocalPosition({0, 0.5f});
   }
   _Rotation = {};
@@ -138,7 +143,7 @@ void ztPlayer::Update() {
   if (!_Jump_Asked()) return;
   if (_Animator && _Animator->CurrentStateHash() != _iHurtAnim) {
     _Animator->Play("pig_run");
-    zt::Play_Sound(2);
+    zt::Play_Sound(ZT_SU_JUMP);
   }
   if (_Rigidbody) _Rigidbody->SetVelocity({0, VelocityPerJump});
   eng::Trace::Event("jump", {{"y", GetObject()->LocalPosition().y}});
@@ -163,6 +168,7 @@ void ztPlayer::FixedUpdate() {
     return;
   }
   if (_fExitLoc > 0) {
+    // Walks out at the run-in speed, 2 units a second.
     zt::Translate_Self(GetObject(), {2 * dt, 0});
     if (GetObject()->LocalPosition().x > _fExitLoc) {
       _fExitLoc = 0;
@@ -174,6 +180,7 @@ void ztPlayer::FixedUpdate() {
 }
 
 void ztPlayer::_Run_In(float dt) {
+  // Where the run-in stops: just left of the middle, or far left to leave the boss room.
   float arrive = Boss ? -3.2f : -0.6f;
   if (GetObject()->LocalPosition().x < arrive) {
     if (_Animator) _Animator->Play("pig_run");
@@ -193,10 +200,14 @@ void ztPlayer::_Run_In(float dt) {
 
 void ztPlayer::_Set_Rotation() {
   float vy = _Rigidbody ? _Rigidbody->Velocity().y : 0;
+  // Degrees a tick: the nose goes up twice as fast as it drops, so a tap shows at once
+  // and a fall turns over slowly; it points at most 45 up and 75 down.
   float step = vy > 0 ? 6 * RotateUpSpeed : -3 * RotateDownSpeed;
   _Rotation.z = std::clamp(_Rotation.z + step, -75.0f, 45.0f);
   GetObject()->SetLocalRotation(_Rotation.z);
   if (_bDead) return;
+  // The pig's column (the map moves, not the pig): a push from a collision is undone
+  // 0.04 units a tick until it stands in the band again.
   float lo = Boss ? -3.5f : -1.0f;
   float hi = Boss ? -2.5f : 0.0f;
   if (GetObject()->LocalPosition().x < lo) zt::Translate_Self(GetObject(), {0.04f, 0});
@@ -206,6 +217,7 @@ void ztPlayer::_Set_Rotation() {
 void ztPlayer::_Fix_Rotation() {
   if (_Animator) _Animator->Play("pig_run");
   float z = GetObject()->LocalRotation();
+  // Levels out by the same steps as the tilt; within one step of level it snaps flat.
   if (z == 0 || z > 357) return;
   float z2;
   if (z > 0 && z < 60) {
@@ -235,7 +247,7 @@ void ztPlayer::OnCollisionEnter(const eng::Collision& c) {
     } else {
       Display(Common::ZT_FORM_WIN, true, false);
     }
-    zt::Play_Sound(12);
+    zt::Play_Sound(ZT_SU_WIN);
     return;
   }
   if (!_bExit) {
@@ -274,7 +286,7 @@ void ztPlayer::OnTriggerEnter(eng::Collider& other) {
     _Coin = &other;
     zt::Play_Anim(o, "coin_get");
     if (_CharData) _CharData->Add_Point();
-    zt::Play_Sound(5);
+    zt::Play_Sound(ZT_SU_COIN);
     eng::Trace::Event("coin", {{"point", _CharData ? _CharData->Get_Point() : 0}});
     return;
   }
@@ -282,7 +294,7 @@ void ztPlayer::OnTriggerEnter(eng::Collider& other) {
     _Heart = &other;
     zt::Play_Anim(o, "heart_get");
     if (_CharData) _CharData->Add_Heart();
-    zt::Play_Sound(6);
+    zt::Play_Sound(ZT_SU_HEART);
     eng::Trace::Event("heart", {{"heart", _CharData ? _CharData->Get_Heart() : 0}});
     return;
   }
@@ -290,7 +302,7 @@ void ztPlayer::OnTriggerEnter(eng::Collider& other) {
     _Bullet = &other;
     zt::Play_Anim(o, "player_bullet_get");
     if (auto* b = o->Get<ztBullet>()) b->Push();
-    zt::Play_Sound(7);
+    zt::Play_Sound(ZT_SU_BULLET_PICKUP);
     return;
   }
   if (name == "exit") {
@@ -318,8 +330,10 @@ void ztPlayer::Sub_Heart() {
     _CharData->Sub_Heart();
     if (_CharData->Get_Heart() <= 0) _Set_Dead();
   }
+  // Hurt once per touch: barriers are passed through, and this spares the pig while it
+  // is still inside the one that hurt it.
   _fSkipCol = Now() + 1.2f;
-  zt::Play_Sound(3);
+  zt::Play_Sound(ZT_SU_HEART_LOST);
 }
 
 void ztPlayer::_Set_Dead() {
@@ -328,7 +342,7 @@ void ztPlayer::_Set_Dead() {
                     {{"x", GetObject()->LocalPosition().x}, {"y", GetObject()->LocalPosition().y}});
   if (_Animator) _Animator->Play("pig_dead");
   ztBroadcast(Common::ZT_MSG_STOP);
-  zt::Play_Sound(4);
+  zt::Play_Sound(ZT_SU_DEATH);
   if (ztCharManager* c = Char()) c->On_PlayerDead();
   _Stop_Body();
 }
@@ -347,6 +361,8 @@ void ztPlayer::Continue() {
   _Rotation = {};
   GetObject()->SetLocalRotation(0);
   if (_Animator) _Animator->Play("pig_revive");
+  // Two seconds unhurt to get clear of what killed it, sent up at nearly twice a jump's
+  // speed from wherever it fell.
   _fSkipCol = Now() + 2;
   _fSkipTime = Now() + 2;
   if (_Rigidbody) _Rigidbody->SetVelocity({0, 1.9f * VelocityPerJump});

@@ -8,8 +8,7 @@
 #include "game/score_hud.h"
 #include "game/tile_move.h"
 
-void RegisterGameComponents() {
-  auto& r = eng::ComponentRegistry::Global();
+void RegisterGameComponents(eng::ComponentRegistry& r) {
   r.Add<ztPlayer>();
   r.Add<ztTileMove>();
   r.Add<ztBullet>();
@@ -26,6 +25,6 @@ void RegisterGameComponents() {
   r.Add<ztScore>();
 }
 
-void RegisterAllComponents() {
-  ztRegister_Kinds();
+void RegisterAllComponents(eng::ComponentRegistry& registry) {
+  ztRegister_Kinds(registry);
 }

@@ -19,6 +19,7 @@
 #include "engine/render/image.h"
 #include "engine/render/texture.h"
 #include "engine/scene/engine_kinds.h"
+#include "engine/scene/registry.h"
 #include "engine/scene/loader.h"
 #include "engine/tilemap/map_loader.h"
 #include "engine/tilemap/tiled.h"
@@ -40,7 +41,7 @@ std::string LogText(const eng::LogCapture& cap) {
 
 class HostileData : public testing::Test {
  protected:
-  void SetUp() override { eng::RegisterEngineComponents(); }
+  void SetUp() override { eng::RegisterEngineComponents(eng::ComponentRegistry::Global()); }
   eng::LogCapture cap_;
   eng::Engine engine_;
 };

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "frame/common.h"
 #include "frame/config.h"
 #include "frame/kinds.h"
@@ -97,7 +98,7 @@ TEST_F(Config, ShippedContentLoadsCleanly) {
   EXPECT_TRUE(errors.empty()) << errors[0];
   EXPECT_EQ(ztConfig::Get().check_prefix.size(), 11u);
 
-  ztRegister_Kinds();
+  ztRegister_Kinds(eng::ComponentRegistry::Global());
   eng::LogCapture log;
   {
     eng::Scene scene;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/store/store.h"
 #include "frame/config.h"
 #include "frame/kinds.h"
@@ -14,7 +15,7 @@ const std::vector<std::string> kManagerOrder = {
     "ztAdMobManager", "ztFriendManager", "ztRecordManager"};
 
 void FrameTest::SetUp() {
-  ztRegister_Kinds();
+  ztRegister_Kinds(eng::ComponentRegistry::Global());
   ASSERT_TRUE(eng::Store::Default().Open(store_dir_.File("store.db")));
   ztConfig::Get() = ztConfig{};
   ASSERT_EQ(ztConfig::Get().Set("server_url", server_.BaseUrl()), "");

@@ -10,6 +10,7 @@
 #include "engine/core/log.h"
 #include "engine/render/resources.h"
 #include "engine/scene/engine_kinds.h"
+#include "engine/scene/registry.h"
 
 namespace fuzz {
 
@@ -17,7 +18,7 @@ inline void Init() {
   setenv("SDL_VIDEODRIVER", "dummy", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   eng::SetLogToStderr(false);
-  eng::RegisterEngineComponents();
+  eng::RegisterEngineComponents(eng::ComponentRegistry::Global());
   auto& res = eng::ResourceLoader::Global();
   res.ClearRoots();
   res.AddRoot(std::string(TT_SOURCE_DIR) + "/content");

@@ -8,6 +8,7 @@
 #include "engine/physics/rigidbody.h"
 #include "engine/physics/world.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/store/store.h"
 #include "engine/ui/ui_root.h"
 #include "frame/config.h"
@@ -76,7 +77,7 @@ json Stages(int n, int sections, bool with_canvas) {
 }
 
 void GameTest::SetUp() {
-  RegisterAllComponents();
+  RegisterAllComponents(eng::ComponentRegistry::Global());
   ASSERT_TRUE(eng::Store::Default().Open(dir_.File("store.db")));
   // No settings server in these tests: the download fails at once and the built-in
   // table applies.

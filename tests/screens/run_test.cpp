@@ -40,8 +40,7 @@ class ScreensRun : public testing::Test {
                       " 2> stderr.txt > /dev/null";
     int status = std::system(cmd.c_str());
     code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    // The trace without the per-frame and per-tick lines, also kept beside the pictures
-    // (tests/fixtures/screens/run_trace.jsonl is a copy).
+    // The trace without the per-frame and per-tick lines, also kept beside the pictures.
     std::ifstream in(dir_->File("t.jsonl"));
     std::ofstream digest(Out("trace.jsonl"));
     const std::set<std::string> noise = {"frame", "fixed", "contact", "drive", "anim_state"};

@@ -6,6 +6,7 @@
 #include "engine/anim/animation.h"
 #include "engine/core/scene.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/ui/tween.h"
 #include "engine/ui/ui_root.h"
 #include "engine/ui/widget.h"
@@ -15,7 +16,7 @@
 
 void ScreensTest::SetUp() {
   FrameTest::SetUp();
-  RegisterAllComponents();
+  RegisterAllComponents(eng::ComponentRegistry::Global());
   anim_ = std::make_unique<eng::AnimSystem>(*engine_);
 }
 

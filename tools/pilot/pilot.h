@@ -11,15 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/anim/anim_system.h"
-#include "engine/core/paths.h"
 #include "engine/loop/engine.h"
+#include "engine/loop/setup.h"
 #include "engine/platform/random.h"
-#include "engine/render/resources.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/store/store.h"
-#include "engine/ui/input_bridge.h"
-#include "engine/ui/ui_root.h"
 #include "frame/config.h"
 #include "game/direct_play.h"
 #include "game/register.h"
@@ -101,18 +98,12 @@ inline void UseOfflineStore(const std::string& name) {
 // The game scene in headless direct play of one section, set up as the executable does.
 struct DirectPlay {
   eng::Engine engine;
-  std::unique_ptr<eng::AnimSystem> anim;
 
   // "" when the section plays, else the line to print.
   std::string Start(const std::string& content, const std::string& section, uint64_t seed) {
     eng::Random::Global().Seed(seed);
-    eng::SetContentDir(content);
-    eng::ResourceLoader::Global().ClearRoots();
-    eng::ResourceLoader::Global().AddRoot(content);
-    anim = std::make_unique<eng::AnimSystem>(engine);
-    eng::UISystem::Of(engine);
-    eng::ConnectInputToUi(engine);
-    RegisterAllComponents();
+    eng::SetUp(engine, content);
+    RegisterAllComponents(eng::ComponentRegistry::Global());
     auto loaded = eng::LoadSceneFile(content + "/scenes/game.json", engine.GetScene());
     if (!loaded.read) return "cannot read the game scene";
     return ztDirect_Play(engine.GetScene(), section);

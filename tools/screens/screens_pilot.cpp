@@ -15,19 +15,16 @@
 #include <vector>
 
 #include "data/char_data.h"
-#include "engine/anim/anim_system.h"
 #include "engine/core/object.h"
-#include "engine/core/paths.h"
 #include "engine/core/trace.h"
 #include "engine/input/input.h"
 #include "engine/loop/engine.h"
+#include "engine/loop/setup.h"
 #include "engine/physics/rigidbody.h"
 #include "engine/platform/random.h"
-#include "engine/render/resources.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/store/store.h"
-#include "engine/ui/input_bridge.h"
-#include "engine/ui/ui_root.h"
 #include "frame/common.h"
 #include "frame/config.h"
 #include "frame/main_behaviour.h"
@@ -87,13 +84,8 @@ int main(int argc, char** argv) {
   // The same set-up as the game executable headless.
   eng::Engine engine;
   eng::Random::Global().Seed(seed);
-  eng::SetContentDir(content);
-  eng::ResourceLoader::Global().ClearRoots();
-  eng::ResourceLoader::Global().AddRoot(content);
-  eng::AnimSystem anim(engine);
-  eng::UISystem::Of(engine);
-  eng::ConnectInputToUi(engine);
-  RegisterAllComponents();
+  eng::SetUp(engine, content);
+  RegisterAllComponents(eng::ComponentRegistry::Global());
   if (!eng::LoadSceneFile(content + "/scenes/game.json", engine.GetScene()).read) return 2;
   auto& input = eng::Input::Of(engine);
   eng::Object* pig = engine.GetScene().Find("Player");

@@ -6,6 +6,7 @@
 
 #include "engine/core/fields.h"
 #include "engine/core/json_read.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/render/renderable.h"
@@ -54,7 +55,7 @@ std::shared_ptr<const AnimationClip> LoadClipFile(const std::string& name) {
   static std::unordered_map<std::string, std::shared_ptr<const AnimationClip>> cache;
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   auto file = ResourceLoader::Global().Locate("anims", name, {".json"});
-  auto text = file ? ResourceLoader::ReadFile(*file) : std::nullopt;
+  auto text = file ? ReadFile(*file) : std::nullopt;
   if (!text) {
     LogError("Animation clip not found: " + name);
     return nullptr;

@@ -10,6 +10,7 @@
 // Key rows are [time, values...]: position and scale (local) take x, y; rotation degrees;
 // alpha 0..1 (every renderer of the target); active 0 or 1. "wrap": "once" stops at the
 // last key and holds it, "loop" starts over. "length" defaults to the last key's time.
+// Main thread only; an alpha hook's Object is valid only during the call.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -6,6 +6,7 @@
 #include "engine/anim/state_hash.h"
 #include "engine/core/fields.h"
 #include "engine/core/json_read.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/trace.h"
@@ -22,7 +23,7 @@ std::shared_ptr<const AnimatorController> LoadFile(const std::string& name) {
   if (auto it = cache.find(name); it != cache.end()) return it->second;
   auto& res = ResourceLoader::Global();
   auto file = res.Locate("anims", name, {".json"});
-  auto text = file ? ResourceLoader::ReadFile(*file) : std::nullopt;
+  auto text = file ? ReadFile(*file) : std::nullopt;
   if (!text) {
     LogError("Animator controller not found: " + name);
     return nullptr;

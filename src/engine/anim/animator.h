@@ -15,6 +15,7 @@
 // but the target. The first matching transition in list order is taken, one a frame.
 // Frames set the sprite of the object's SpriteRenderer from "atlas" (default: the
 // renderer's own atlas).
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -2,6 +2,7 @@
 // that fails (no sound card, no driver) it writes one warning and every call after that
 // is a silent no-op, so the game runs on. Clips come from sounds/NAME.ogg or NAME.wav
 // under the content roots and are cached.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <memory>
@@ -69,7 +70,6 @@ class AudioSource : public ComponentOf<AudioSource> {
   // Number of Play calls so far: what tests look at when there is no output.
   int PlayCount() const { return plays_; }
 
-  const std::string& ClipPath() const { return clip_; }
   void SetClip(std::string path) { clip_ = std::move(path); }
   bool loop = false;
   float Volume() const { return volume_; }

@@ -1,4 +1,5 @@
 // Components live on objects; behaviours are components with game hooks.
+// Main thread only; a Collision's and a trigger's pointers last until the frame ends.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 // Public fields of components, described once and set from scene data (JSON values).
 // A component lists its fields in Describe(); the scene loader, the Tiled loader and
 // the tests all set values through the same description.
+// Main thread only; the fields a visitor is handed live as long as their component.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -1,5 +1,6 @@
 // Information, warning and error lines with a time stamp, to stderr and an optional
 // log file. Tests capture lines with LogCapture.
+// Main thread only; an observer's LogLine is valid only during the call.
 #pragma once
 
 #include <functional>

@@ -1,10 +1,16 @@
 // 2D vectors and colours in scene units (80 pixels per unit at the design size).
+// Any thread (no shared state); it calls nothing back.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 
 namespace eng {
+
+// Angles are degrees in the engine and its data, radians in <cmath> and Box2D.
+constexpr float kPi = 3.14159265358979f;
+constexpr float kRadPerDeg = kPi / 180.0f;
+constexpr float kDegPerRad = 180.0f / kPi;
 
 struct Vec2 {
   float x = 0, y = 0;
@@ -32,7 +38,8 @@ struct Vec2 {
 
 // Rotates v counter-clockwise by `degrees`.
 inline Vec2 Rotate(Vec2 v, float degrees) {
-  float r = degrees * 3.14159265358979f / 180.0f;
+  // Multiplied before dividing (not by kRadPerDeg): recorded runs depend on this rounding.
+  float r = degrees * kPi / 180.0f;
   float c = std::cos(r), s = std::sin(r);
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }

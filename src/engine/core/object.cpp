@@ -65,7 +65,6 @@ void Object::SetParent(Object* parent) {
   }
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
-  Touch();
   UpdateLive();
   NotifyActive(was);
 }
@@ -104,6 +103,12 @@ Vec2 Object::LocalToScene(Vec2 p) const {
   for (const Object* o = this; o; o = o->parent_)
     p = o->local_pos_ + Rotate(p.Scaled(o->local_scale_), o->local_rot_);
   return p;
+}
+
+Vec2 Object::LocalVectorToScene(Vec2 v) const {
+  for (const Object* o = this; o; o = o->parent_)
+    v = Rotate(v.Scaled(o->local_scale_), o->local_rot_);
+  return v;
 }
 
 Vec2 Object::SceneToLocal(Vec2 p) const {

@@ -1,6 +1,7 @@
 // Scene objects: a name, an own active flag, a parent with ordered children, a local
 // transform (position in units, z rotation in degrees counter-clockwise, scale), and
 // components. The Scene owns every object.
+// Main thread only; an Object pointer lasts until the end of the frame that destroys it.
 #pragma once
 
 #include <memory>
@@ -22,7 +23,6 @@ class Object {
   Object& operator=(const Object&) = delete;
 
   const std::string& Name() const { return name_; }
-  void SetName(std::string name) { name_ = std::move(name); }
   Scene* GetScene() const { return scene_; }
 
   // Activation: own flag, and the flag through the hierarchy (templates are never active).
@@ -46,20 +46,11 @@ class Object {
 
   // Local transform.
   Vec2 LocalPosition() const { return local_pos_; }
-  void SetLocalPosition(Vec2 p) {
-    local_pos_ = p;
-    Touch();
-  }
+  void SetLocalPosition(Vec2 p) { local_pos_ = p; }
   float LocalRotation() const { return local_rot_; }  // degrees, 0..360
-  void SetLocalRotation(float degrees) {
-    local_rot_ = NormalizeDegrees(degrees);
-    Touch();
-  }
+  void SetLocalRotation(float degrees) { local_rot_ = NormalizeDegrees(degrees); }
   Vec2 LocalScale() const { return local_scale_; }
-  void SetLocalScale(Vec2 s) {
-    local_scale_ = s;
-    Touch();
-  }
+  void SetLocalScale(Vec2 s) { local_scale_ = s; }
   // Draw depth among siblings of equal sorting; larger draws later.
   float Z() const { return z_; }
   void SetZ(float z) { z_ = z; }
@@ -71,10 +62,10 @@ class Object {
   void SetRotation(float degrees);
   Vec2 LossyScale() const;
   Vec2 LocalToScene(Vec2 local) const;
+  // A local direction and length (no position) in scene axes.
+  Vec2 LocalVectorToScene(Vec2 local) const;
   Vec2 SceneToLocal(Vec2 scene) const;
   void Translate(Vec2 d) { SetLocalPosition(local_pos_ + d); }
-  // Bumped on every transform write here; systems compare it to spot moves.
-  uint64_t TransformVersion() const { return transform_version_; }
 
   // Components.
   template <class T, class... Args>
@@ -126,7 +117,6 @@ class Object {
 
  private:
   friend class Scene;
-  void Touch() { transform_version_++; }
   void NotifyActive(bool was_active);
   // Works out live_ again for this object and, where it changed, below it.
   void UpdateLive();
@@ -145,7 +135,6 @@ class Object {
   float local_rot_ = 0;
   Vec2 local_scale_{1, 1};
   float z_ = 0;
-  uint64_t transform_version_ = 0;
   std::vector<std::unique_ptr<Component>> components_;
   std::vector<Component*> removed_;
 };

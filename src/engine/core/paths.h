@@ -1,5 +1,6 @@
-// Where the game's data lives. The executable sets the content folder once; loaders
-// resolve relative paths against it.
+// Where the game's data lives. eng::SetUp (engine/loop/setup.h) sets the content folder,
+// together with the resource loader's search; loaders resolve relative paths against it.
+// Main thread only, set before the first load; it calls nothing back.
 #pragma once
 
 #include <string>

@@ -1,5 +1,6 @@
 // The scene owns every object, in load order. Lookups by name see all objects, active
 // or not, templates included. Destruction is deferred to the end of the frame.
+// Main thread only; what a visitor or removal hook is handed is valid only in the call.
 #pragma once
 
 #include <functional>

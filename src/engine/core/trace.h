@@ -1,5 +1,6 @@
 // The trace: one JSON object per line of what happened ({"frame":12,"t":0.2,"ev":"..."}).
 // Off unless a file is opened or a test installs a sink.
+// Main thread only; a sink's event is valid only during the call.
 #pragma once
 
 #include <nlohmann/json.hpp>

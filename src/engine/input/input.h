@@ -5,6 +5,7 @@
 //
 // Positions are design pixels (480 x 800), origin at the top-left, y downwards; back ends
 // convert window coordinates (letterboxing included) before feeding.
+// Main thread only; a listener's event is valid only during the call.
 #pragma once
 
 #include <functional>

@@ -9,6 +9,7 @@
 //   {"dt":0.0166,"n":40}                       40 frames of that step without events
 //   {"dt":0.0166,"ev":[{"t":"key_down","k":"space"},{"t":"pointer_down","p":[10,20]}]}
 //   {"end":{...}}                              optional last line: the caller's end record
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <nlohmann/json.hpp>

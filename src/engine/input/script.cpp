@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -137,14 +137,12 @@ InputScript ParseInputScript(std::string_view text) {
 }
 
 bool LoadInputScript(const std::string& path, InputScript& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto text = ReadFile(path);
+  if (!text) {
     LogError("input script '" + path + "': cannot be read");
     return false;
   }
-  std::stringstream text;
-  text << in.rdbuf();
-  out = ParseInputScript(text.str());
+  out = ParseInputScript(*text);
   for (const auto& e : out.errors) LogError("input script '" + path + "': " + e);
   return true;
 }

@@ -12,6 +12,7 @@
 //
 // Times are seconds from the start of the player; lines may come in any order (events
 // at one time keep their line order).
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <string>

@@ -7,6 +7,7 @@
 // Time: the game clock is scaled seconds (stands still at time scale 0); the real clock
 // is the sum of the real frame times handed to Frame(), so a headless run with a fixed
 // frame time is exactly reproducible.
+// Main thread only; hooks get no pointers; added systems must outlive their place.
 #pragma once
 
 #include <cstdint>
@@ -67,7 +68,6 @@ class Engine {
   // ticks uses it).
   double TickFraction() const { return accumulator_ / kFixedStep; }
   uint64_t FixedTickCount() const { return fixed_ticks_; }
-  bool InFixedTick() const { return in_fixed_; }
 
   // Systems run in the order added within their phase. The engine does not own them.
   void AddSystem(Phase phase, System* system);

@@ -4,6 +4,7 @@
 // as HTTP requests clean up after themselves.
 //
 // Use named functions, not lambda coroutines: a lambda's captures die with the temporary.
+// Main thread only; a wait's predicate runs each frame till true: its captures must outlive it.
 #pragma once
 
 #include <coroutine>

@@ -6,6 +6,7 @@
 // outside 200..299; the text says which) or has a response text. There is no limit on
 // requests in flight; redirects are followed. A response body over kMaxResponseBytes is
 // refused: the request reports "response over 1024 KiB refused" and keeps no text.
+// Main thread only; nothing is called back: a request is polled, valid while held.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 // and reports nothing.
 //
 // Field changes (size, offset, trigger, ...) are picked up before the next physics step.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <vector>

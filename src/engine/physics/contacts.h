@@ -1,5 +1,6 @@
 // Contact bookkeeping of the physics world (internal): touching collider pairs, the
 // entries queued during a step, the non-dynamic pairs Box2D leaves out, and delivery.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <box2d/box2d.h>

@@ -8,9 +8,7 @@
 #include "engine/physics/world.h"
 
 namespace eng {
-namespace {
-constexpr float kDegPerRad = 57.2957795130823f;
-}
+namespace {}
 
 Rigidbody2D::Rigidbody2D(const Rigidbody2D& o)
     : ComponentOf(o),

@@ -9,6 +9,7 @@
 //
 // Units: scene units are metres, velocities units per second, angular velocity degrees
 // per second (counter-clockwise positive), forces newtons, masses kilograms.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <string>

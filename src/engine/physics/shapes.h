@@ -1,5 +1,6 @@
 // Plane geometry for colliders: convex hulls, convexity and triangulation of simple
 // polygons. Pure functions on points in any unit.
+// Any thread (no shared state); it calls nothing back.
 #pragma once
 
 #include <array>

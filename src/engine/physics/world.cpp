@@ -16,43 +16,19 @@
 namespace eng {
 namespace {
 
-constexpr float kRadPerDeg = 3.14159265358979f / 180.0f;
-constexpr float kDegPerRad = 180.0f / 3.14159265358979f;
 constexpr int kVelocityIterations = 8;
 constexpr int kPositionIterations = 3;
 
-// An object's scene transform as an affine frame, walked once up the hierarchy with the
-// same arithmetic as Object::LocalToScene.
+// An object's scene transform as an affine frame: its origin, its local axes in scene
+// units, and its rotation.
 struct Affine {
   Vec2 o, ex{1, 0}, ey{0, 1};
   float rot = 0;  // degrees, 0..360
 };
 
 Affine SceneAffine(const Object* obj) {
-  Affine a;
-  for (const Object* o = obj; o; o = o->Parent()) {
-    Vec2 s = o->LocalScale();
-    float r = o->LocalRotation();
-    Vec2 p = o->LocalPosition();
-    if (r == 0) {
-      a.o = p + a.o.Scaled(s);
-      a.ex = a.ex.Scaled(s);
-      a.ey = a.ey.Scaled(s);
-    } else {
-      float rad = r * 3.14159265358979f / 180.0f;
-      float c = std::cos(rad), sn = std::sin(rad);
-      auto rot = [&](Vec2 v) {
-        v = v.Scaled(s);
-        return Vec2{v.x * c - v.y * sn, v.x * sn + v.y * c};
-      };
-      a.o = p + rot(a.o);
-      a.ex = rot(a.ex);
-      a.ey = rot(a.ey);
-    }
-    a.rot += r;
-  }
-  a.rot = NormalizeDegrees(a.rot);
-  return a;
+  return {obj->Position(), obj->LocalVectorToScene({1, 0}), obj->LocalVectorToScene({0, 1}),
+          obj->Rotation()};
 }
 
 Vec2 Unrotate(Vec2 v, float degrees) {
@@ -594,8 +570,7 @@ void PhysicsWorld::Unregister(Rigidbody2D* b) {
   b->world_ = nullptr;
 }
 
-void RegisterPhysicsComponents() {
-  auto& r = ComponentRegistry::Global();
+void RegisterPhysicsComponents(ComponentRegistry& r) {
   r.Add<Rigidbody2D>();
   r.Add<BoxCollider2D>();
   r.Add<CircleCollider2D>();

@@ -20,6 +20,7 @@
 // anything (changes to bodies and colliders take effect at the next step).
 //
 // Units: scene units are metres; gravity defaults to (0, -9.81).
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <cstddef>
@@ -31,6 +32,8 @@
 class b2World;
 
 namespace eng {
+
+class ComponentRegistry;
 
 class Collider;
 class Rigidbody2D;
@@ -80,6 +83,6 @@ class PhysicsWorld : public System {
 };
 
 // Registers the physics component kinds with the component registry.
-void RegisterPhysicsComponents();
+void RegisterPhysicsComponents(ComponentRegistry& registry);
 
 }  // namespace eng

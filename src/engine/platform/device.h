@@ -1,4 +1,5 @@
 // What the platform says about the machine: model, graphics device, tick count.
+// Any thread (the graphics device name is locked); it calls nothing back.
 #pragma once
 
 #include <cstdint>

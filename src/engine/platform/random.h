@@ -1,6 +1,7 @@
 // Uniform random numbers that are the same for a seed on every machine and library:
 // xoshiro256** seeded through splitmix64, with its own range mapping (the standard
 // distributions differ between library implementations).
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // the main camera, the first live non-UI camera. Cameras draw in order of depth (then
 // load order), each over the previous: the scene camera "Camera" (depth 0) clears and
 // draws the world, then "UI_Camera" (IsUI, depth 1) draws its subtree over it.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include "engine/core/component.h"

@@ -1,5 +1,6 @@
 // Scenes built in code for the render tests, the benchmark and manual viewing. They use
 // the fixture content under tests/fixtures/render (add it as a resource root first).
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include "engine/core/scene.h"

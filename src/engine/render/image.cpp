@@ -7,8 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -143,14 +143,12 @@ Image DecodeImage(std::string_view bytes, std::string_view what) {
 }
 
 Image LoadImageFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  auto bytes = ReadFile(path);
+  if (!bytes) {
     LogError("Image file not found: " + path);
     return {};
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return DecodeImage(ss.str(), path);
+  return DecodeImage(*bytes, path);
 }
 
 std::string EncodePNG(const Image& image) {

@@ -1,4 +1,5 @@
 // CPU images: 8-bit RGBA pixels, top row first, and PNG encoding and decoding.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,6 @@ struct Image {
   // Pixel (x, y) from the top-left corner; out of range reads transparent black.
   uint32_t At(int x, int y) const;  // 0xRRGGBBAA
   void Set(int x, int y, uint32_t rgba);
-  Color ColorAt(int x, int y) const { return Color::FromRgba(At(x, y)); }
 };
 
 // PNG (or any format SDL2_image reads) from bytes in memory. Empty image and an error

@@ -1,6 +1,7 @@
 // Base of everything a camera draws (sprites, text, tile maps, UI widgets). Draw order
 // within one camera: sorting layer, then order in layer, then the object's z, then load
 // order (the order components were added to the scene).
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 //
 // Headless needs no display; the window needs SDL video (set SDL_VIDEODRIVER=dummy before
 // making anything SDL when no display is wanted).
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <cstdint>

@@ -3,9 +3,8 @@
 #include <SDL_ttf.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -56,14 +55,6 @@ std::optional<std::string> ResourceLoader::Locate(
       if (std::filesystem::is_regular_file(p, ec)) return p.string();
     }
   return std::nullopt;
-}
-
-std::optional<std::string> ResourceLoader::ReadFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 std::shared_ptr<Texture> ResourceLoader::LoadTexture(std::string_view path) {

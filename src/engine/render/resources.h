@@ -1,8 +1,9 @@
 // Loading content by path from the game's content folders, with caches. A content root
 // holds resources/ (textures: "Pig/pig_skin_01" -> resources/Pig/pig_skin_01.png),
 // atlases/ (NAME.json), fonts/ (NAME.ttf), anims/ (NAME.json) and sounds/ (NAME.ogg or
-// NAME.wav). Roots are searched in the order added; the app adds content/, tests add
-// their fixture folders.
+// NAME.wav). Roots are searched in the order added; eng::SetUp makes the content folder
+// the one root, tests add their fixture folders.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <memory>
@@ -34,8 +35,6 @@ class ResourceLoader {
   // First existing file "<root>/<folder>/<path><ext>" over the roots and extensions.
   std::optional<std::string> Locate(std::string_view folder, std::string_view path,
                                     std::initializer_list<std::string_view> exts) const;
-  // Whole file; nullopt when it cannot be read.
-  static std::optional<std::string> ReadFile(const std::string& file);
 
   // Texture by resource path without extension ("Pig/pig_skin_01"); cached. Null when
   // missing, without a report (callers decide whether that is an error).

@@ -1,5 +1,6 @@
 // Draws one sprite at its object's scene transform: by atlas and sprite name, by texture
 // path (the whole texture), or a sprite handed over in code.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <memory>

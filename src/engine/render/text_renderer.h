@@ -1,6 +1,7 @@
 // Draws a line (or lines, split at '\n') of text with SDL2_ttf. The text is rendered
 // into a texture once and kept until the text, font or size changes; the colour is
 // applied when drawing, so recolouring costs nothing.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <memory>

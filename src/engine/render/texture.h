@@ -1,6 +1,7 @@
 // Textures keep their pixels on the CPU (so the game can read and rewrite a whole sheet)
 // and upload them to whichever SDL renderer draws them; sprites are rectangles of a
 // texture with a pivot; atlases are named sprites cut from one texture.
+// Main thread only; Parse calls its texture loader during the call only.
 #pragma once
 
 #include <functional>

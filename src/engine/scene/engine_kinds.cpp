@@ -12,15 +12,14 @@
 
 namespace eng {
 
-void RegisterEngineComponents() {
-  auto& registry = ComponentRegistry::Global();
+void RegisterEngineComponents(ComponentRegistry& registry) {
   RegisterRenderComponents(registry);
   RegisterAnimComponents(registry);
   RegisterAudioComponents(registry);
-  RegisterPhysicsComponents();
-  RegisterTilemapComponents();
-  RegisterWidgetComponents();
-  RegisterTweenComponents();
+  RegisterPhysicsComponents(registry);
+  RegisterTilemapComponents(registry);
+  RegisterWidgetComponents(registry);
+  RegisterTweenComponents(registry);
   registry.Add<UIRoot>();
 }
 

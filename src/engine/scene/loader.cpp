@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "engine/core/json_read.h"
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/scene/registry.h"
 
@@ -29,12 +28,9 @@ bool ReadVec2(const json& v, Vec2& out) {
 bool ReadFile(const fs::path& path, std::string& out) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) return false;
-  out = text.str();
+  auto text = eng::ReadFile(path.string());
+  if (!text) return false;
+  out = std::move(*text);
   return true;
 }
 

@@ -17,6 +17,7 @@
 // the object and the field ("scene.json: object 'Player': component 'ztPlayer': field
 // 'Speed': expected a number"), and the rest still loads. Unknown component kinds are
 // reported and skipped. Only a file that cannot be read or parsed loads nothing.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <string>

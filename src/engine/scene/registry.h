@@ -1,4 +1,5 @@
 // Name-to-factory registry of component kinds, used by the scene and map loaders.
+// Main thread only; a factory is kept for the process, what it makes is the caller's.
 #pragma once
 
 #include <functional>

@@ -17,6 +17,7 @@
 // it holds, writes are dropped without further lines.
 //
 // Failures never throw: they log an error line; reads then give 0 or "".
+// Main thread only; Transaction runs its writes within the call.
 #pragma once
 
 #include <functional>

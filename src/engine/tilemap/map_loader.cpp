@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "engine/core/file.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
 #include "engine/core/paths.h"
@@ -245,7 +246,7 @@ std::shared_ptr<Texture> TilesetTexture(const tiled::Map& map, const tiled::Tile
     rel = rel.substr(0, rel.rfind('.'));
     if (auto t = ResourceLoader::Global().LoadTexture(rel)) return t;
   }
-  auto bytes = ResourceLoader::ReadFile(file);
+  auto bytes = ReadFile(file);
   if (!bytes) {
     LogError(map.path + ": tileset '" + ts.name + "': cannot read " + file);
     return nullptr;
@@ -356,8 +357,7 @@ void TileMapGroup::Created() {
   Load();
 }
 
-void RegisterTilemapComponents() {
-  auto& r = ComponentRegistry::Global();
+void RegisterTilemapComponents(ComponentRegistry& r) {
   r.Add<TileMapGroup>();
   r.Add<TileLayer>();
 }

@@ -15,6 +15,7 @@
 //   "trigger" (bool), "body" (static, kinematic or dynamic), "sprite" (a named sprite),
 //   "active" (bool), "template" (bool), "z" (number).
 // Every problem is reported as "file: object 'name' (id N): what"; the rest still loads.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <string>
@@ -27,6 +28,8 @@
 #include "engine/tilemap/tiled.h"
 
 namespace eng {
+
+class ComponentRegistry;
 
 constexpr float kMapPixelsPerUnit = 80.0f;
 
@@ -92,6 +95,6 @@ MapLoadResult BuildMapObjects(std::shared_ptr<const tiled::Map> map, Object* roo
 MapLoadResult LoadMapInto(const std::string& path, Object* root);
 
 // Registers TileLayer and TileMapGroup with the component registry.
-void RegisterTilemapComponents();
+void RegisterTilemapComponents(ComponentRegistry& registry);
 
 }  // namespace eng

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+
+#include "engine/core/file.h"
 
 #include "engine/core/json_read.h"
 
@@ -19,11 +19,9 @@ std::string Folder(const std::string& path) {
 }
 
 bool ReadText(const std::string& path, std::string& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  out = ss.str();
+  auto text = ReadFile(path);
+  if (!text) return false;
+  out = std::move(*text);
   return true;
 }
 

@@ -1,6 +1,7 @@
 // Tiled JSON maps (.tmj) and tilesets (.tsj or embedded), parsed into plain data.
 // Coordinates stay in Tiled's pixels here (y down); map_loader.h turns them into scene
 // units.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <nlohmann/json.hpp>

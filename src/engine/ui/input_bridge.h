@@ -1,5 +1,6 @@
 // Hands the input module's pointer, first-touch, scripted-click, text and key events to
 // the UI, so widgets take presses (and keys their focus) before the game sees them.
+// Main thread only; it calls nothing back.
 #pragma once
 
 namespace eng {

@@ -1,6 +1,7 @@
 // Colour markup in label texts: "[ff4c4c]red[-] plain". "[rrggbb]" or "[rrggbbaa]" pushes
 // a colour, "[-]" returns to the one outside it. Anything else in brackets, an unclosed
 // bracket or a stray "[-]" stays literal text.
+// Any thread (no shared state); it calls nothing back.
 #pragma once
 
 #include <string>

@@ -195,8 +195,7 @@ void TweenPlayer::Play(bool forward) {
   }
 }
 
-void RegisterTweenComponents() {
-  auto& r = ComponentRegistry::Global();
+void RegisterTweenComponents(ComponentRegistry& r) {
   r.Add<TweenPosition>();
   r.Add<TweenScale>();
   r.Add<TweenAlpha>();

@@ -2,6 +2,7 @@
 // (once, loop, ping-pong), played forward or backward. Tween players start the tweens of a
 // target object (optionally with its children). UI tweens run on real time, so screens
 // animate while the game is paused (time scale 0).
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <string>
@@ -11,6 +12,8 @@
 #include "engine/core/math.h"
 
 namespace eng {
+
+class ComponentRegistry;
 
 enum class Ease { Linear, EaseIn, EaseOut, EaseInOut, BackOut, Bounce };
 enum class TweenStyle { Once, Loop, PingPong };
@@ -111,6 +114,6 @@ class TweenPlayer : public ComponentOf<TweenPlayer, Behaviour> {
 };
 
 // Registers the tween kinds and makes the system that advances them.
-void RegisterTweenComponents();
+void RegisterTweenComponents(ComponentRegistry& registry);
 
 }  // namespace eng

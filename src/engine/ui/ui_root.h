@@ -1,6 +1,7 @@
 // The UI root: the object under which widgets live, drawn by the UI camera in design
 // pixels. The UI system advances tweens and scroll views, picks the widget under the
 // pointer and delivers button clicks.
+// Main thread only; a click handler's or filter's Button is valid only during the call.
 #pragma once
 
 #include <functional>

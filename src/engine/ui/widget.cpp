@@ -248,7 +248,7 @@ void ScrollView::Step(double dt) {
   if (offset_ <= 0 || offset_ >= MaxOffset()) velocity_ = 0;
 }
 
-void RegisterWidgetComponents() {
+void RegisterWidgetComponents(ComponentRegistry& r) {
   // Alpha tracks of animation clips reach widgets through their own alpha.
   static bool hooked = false;
   if (!hooked) {
@@ -262,7 +262,6 @@ void RegisterWidgetComponents() {
       return took;
     });
   }
-  auto& r = ComponentRegistry::Global();
   r.Add<Widget>();
   r.Add<Panel>();
   r.Add<Label>();

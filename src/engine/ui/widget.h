@@ -2,6 +2,7 @@
 // in design pixels (480x800), origin at the screen centre, y up. Widgets draw in the order
 // of the hierarchy (parents first, siblings by Depth, then by order), so the last drawn
 // widget under the pointer is the topmost and takes the click.
+// Main thread only; it calls nothing back.
 #pragma once
 
 #include <memory>
@@ -12,6 +13,8 @@
 #include "engine/core/math.h"
 
 namespace eng {
+
+class ComponentRegistry;
 
 class Texture;
 
@@ -138,7 +141,6 @@ class Button : public ComponentOf<Button, Widget> {
   void Describe(FieldVisitor& f) override;
   bool TakesInput() const override { return true; }
   bool IsPressed() const { return pressed_; }
-  bool IsHovered() const { return hovered_; }
   void SetVisualState(bool pressed, bool hovered) {
     pressed_ = pressed;
     hovered_ = hovered;
@@ -220,6 +222,6 @@ class ScrollView : public ComponentOf<ScrollView, Widget> {
   float offset_ = 0, velocity_ = 0;
 };
 
-void RegisterWidgetComponents();
+void RegisterWidgetComponents(ComponentRegistry& registry);
 
 }  // namespace eng

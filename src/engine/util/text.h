@@ -1,4 +1,5 @@
 // Small pure helpers shared by the game and the game server (no SDL, no engine state).
+// Any thread (no shared state); it calls nothing back.
 #pragma once
 
 #include <cstdint>

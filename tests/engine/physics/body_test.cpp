@@ -293,7 +293,7 @@ TEST(Colliders, ZeroScaleIsSilentAndRecovers) {
 }
 
 TEST(Colliders, FieldsFromSceneData) {
-  eng::RegisterPhysicsComponents();
+  eng::RegisterPhysicsComponents(eng::ComponentRegistry::Global());
   auto& reg = eng::ComponentRegistry::Global();
   struct Row {
     const char* kind;

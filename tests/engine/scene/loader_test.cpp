@@ -42,7 +42,7 @@ struct Marker : eng::ComponentOf<Marker, eng::Behaviour> {
 class SceneLoader : public testing::Test {
  protected:
   void SetUp() override {
-    eng::RegisterEngineComponents();
+    eng::RegisterEngineComponents(eng::ComponentRegistry::Global());
     eng::ComponentRegistry::Global().Add<Mover>();
     eng::ComponentRegistry::Global().Add<Marker>();
   }

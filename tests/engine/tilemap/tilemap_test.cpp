@@ -41,7 +41,7 @@ class TilemapTest : public testing::Test {
     eng::SetContentDir(std::string(TT_SOURCE_DIR) + "/tests/fixtures");
     auto& r = eng::ComponentRegistry::Global();
     r.Add<Probe>();
-    eng::RegisterEngineComponents();
+    eng::RegisterEngineComponents(eng::ComponentRegistry::Global());
   }
   eng::Engine engine;
 };

@@ -9,6 +9,7 @@
 #include "engine/render/resources.h"
 #include "engine/scene/engine_kinds.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/ui/ui_root.h"
 #include "engine/ui/widget.h"
 
@@ -20,7 +21,7 @@ const std::string kGolden = kSource + "/tests/fixtures/ui/panel_golden.png";
 class DrawTest : public testing::Test {
  protected:
   void SetUp() override {
-    eng::RegisterEngineComponents();
+    eng::RegisterEngineComponents(eng::ComponentRegistry::Global());
     auto& res = eng::ResourceLoader::Global();
     res.ClearRoots();
     res.ClearCache();
