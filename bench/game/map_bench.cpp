@@ -11,16 +11,17 @@
 #include <string>
 
 #include "data/setting.h"
-#include "engine/anim/anim_system.h"
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/scene.h"
 #include "engine/input/script.h"
 #include "engine/loop/engine.h"
+#include "engine/loop/setup.h"
 #include "engine/render/renderer.h"
 #include "engine/render/resources.h"
 #include "engine/render/texture.h"
 #include "engine/scene/loader.h"
+#include "engine/scene/registry.h"
 #include "engine/store/store.h"
 #include "engine/ui/input_bridge.h"
 #include "engine/ui/ui_root.h"
@@ -51,21 +52,15 @@ class Game {
     ztConfig::Get().Set("server_url", "http://127.0.0.1:9/");
     ztConfig::Get().Set("log_server_url", "http://127.0.0.1:9/");
     eng::SetLogToStderr(false);
-    eng::SetContentDir(kContent);
-    eng::ResourceLoader::Global().ClearRoots();
-    eng::ResourceLoader::Global().AddRoot(kContent);
     RegisterAllComponents(eng::ComponentRegistry::Global());
     engine_ = std::make_unique<eng::Engine>();
-    anim_ = std::make_unique<eng::AnimSystem>(*engine_);
-    eng::UISystem::Of(*engine_);
-    eng::ConnectInputToUi(*engine_);
+    eng::SetUp(*engine_, kContent);
     eng::LoadSceneFile(kContent + "/scenes/game.json", engine_->GetScene());
     for (int f = 0; f < 600 && !Om().Get_Setting()->StageData; f++) Frame();
     Place_Friends();
   }
   ~Game() {
     ztMain::Shutdown();
-    anim_.reset();
     engine_.reset();
     eng::Store::Default().Close();
   }
@@ -115,7 +110,6 @@ class Game {
   }
   eng::Renderer& renderer_;
   std::unique_ptr<eng::Engine> engine_;
-  std::unique_ptr<eng::AnimSystem> anim_;
 };
 
 std::unique_ptr<eng::Renderer> Make(bool window, benchmark::State& state) {

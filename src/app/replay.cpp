@@ -7,8 +7,8 @@
 
 #include "data/char_data.h"
 #include "data/setting.h"
-#include "engine/core/json_read.h"
 #include "engine/core/file.h"
+#include "engine/core/json_read.h"
 #include "engine/core/log.h"
 #include "engine/loop/engine.h"
 #include "engine/store/store.h"
@@ -77,7 +77,9 @@ std::string Content_Hash(const std::string& content_dir) {
        it.increment(ec)) {
     if (!it->is_regular_file(ec)) continue;
     std::string rel = fs::relative(it->path(), root, ec).generic_string();
-    if (rel == "config.json" || rel.rfind("replays/", 0) == 0) continue;
+    // Notes for people (README.md) change nothing a run sees.
+    if (rel == "config.json" || rel.rfind("replays/", 0) == 0 || fs::path(rel).extension() == ".md")
+      continue;
     files.push_back(rel);
   }
   if (ec || files.empty()) return "";
