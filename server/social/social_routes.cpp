@@ -40,18 +40,6 @@ std::optional<std::map<std::string, std::string>> Fields(std::string_view text, 
   return out;
 }
 
-std::vector<std::string> SplitList(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t comma = s.find(',', start);
-    if (comma == std::string::npos) comma = s.size();
-    if (comma > start) out.push_back(s.substr(start, comma - start));
-    start = comma + 1;
-  }
-  return out;
-}
-
 // Splits "a,b.fields(c,d)" at the commas outside parentheses; nullopt when unbalanced.
 std::optional<std::vector<std::string>> TopLevel(const std::string& s) {
   std::vector<std::string> out;
@@ -140,7 +128,7 @@ HttpResponse Routes::Login(const HttpRequest& r, std::string_view query) {
   if (!f) return Text(400, "a field is repeated");
   const std::string& id = (*f)["account"];
   if (!IsSocialId(id)) return Text(400, "malformed account id");
-  std::vector<std::string> permissions = SplitList((*f)["permissions"]);
+  std::vector<std::string> permissions = eng::SplitCommas((*f)["permissions"]);
   for (const auto& p : permissions)
     if (!kPermissions.count(p)) return Text(400, "unknown permission " + p);
   if (!store_.FindAccount(id)) return Text(404, "no such account");
@@ -167,7 +155,7 @@ HttpResponse Routes::Me(const Session& s, std::string_view query) {
       std::vector<std::string> sub = {"id", "name"};
       if (field != "friends") {
         if (field.back() != ')') return Text(400, "malformed fields");
-        sub = SplitList(field.substr(15, field.size() - 16));
+        sub = eng::SplitCommas(field.substr(15, field.size() - 16));
         for (const auto& x : sub)
           if (x != "id" && x != "name") return Text(400, "unknown friend field " + x);
       }
@@ -220,7 +208,7 @@ HttpResponse Routes::Candidates(const Session& s, std::string_view query) {
   auto f = Fields(query, false);
   if (!f) return Text(400, "a field is repeated");
   std::optional<bool> plays;
-  for (const auto& filter : SplitList((*f)["filters"])) {
+  for (const auto& filter : eng::SplitCommas((*f)["filters"])) {
     if (filter == "app_non_users")
       plays = false;
     else if (filter == "app_users")
@@ -229,7 +217,7 @@ HttpResponse Routes::Candidates(const Session& s, std::string_view query) {
       return Text(400, "unknown filter " + filter);
   }
   std::set<std::string> exclude;
-  for (const auto& id : SplitList((*f)["exclude"])) {
+  for (const auto& id : eng::SplitCommas((*f)["exclude"])) {
     if (!IsSocialId(id)) return Text(400, "malformed id " + id);
     exclude.insert(id);
   }
@@ -243,7 +231,7 @@ HttpResponse Routes::AppRequest(const Session& s, const HttpRequest& r) {
   if (!FormContent(r.content_type)) return Text(415, "expected a form body");
   auto f = Fields(r.body, true);
   if (!f) return Text(400, "a field is repeated");
-  std::vector<std::string> to = SplitList((*f)["to"]);
+  std::vector<std::string> to = eng::SplitCommas((*f)["to"]);
   if (to.empty()) return Text(400, "no recipients");
   std::set<std::string> seen;
   std::vector<std::string> unique;

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 
+#include "src/engine/util/text.h"
+
 namespace tts::social {
 namespace {
 
@@ -87,18 +89,6 @@ std::string Hex(const unsigned char* p, size_t n) {
 std::string Join(const std::vector<std::string>& v) {
   std::string out;
   for (const auto& s : v) out += (out.empty() ? "" : ",") + s;
-  return out;
-}
-
-std::vector<std::string> Split(const std::string& s) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start <= s.size()) {
-    size_t comma = s.find(',', start);
-    if (comma == std::string::npos) comma = s.size();
-    if (comma > start) out.push_back(s.substr(start, comma - start));
-    start = comma + 1;
-  }
   return out;
 }
 
@@ -213,7 +203,7 @@ std::optional<Session> Store::CheckToken(const std::string& token) {
   std::lock_guard lock(mutex_);
   Query q(db_, "SELECT account, permissions FROM tokens WHERE digest = ?");
   if (q.Text(Sha256Hex(token)).Step() != SQLITE_ROW) return std::nullopt;
-  return Session{q.Col(0), Split(q.Col(1))};
+  return Session{q.Col(0), eng::SplitCommas(q.Col(1))};
 }
 
 std::vector<Account> Store::Friends(const std::string& account, std::optional<bool> plays) {

@@ -85,4 +85,16 @@ std::string FormatText(std::string_view format, std::initializer_list<std::strin
   return out;
 }
 
+std::vector<std::string> SplitCommas(std::string_view list) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start <= list.size()) {
+    size_t comma = list.find(',', start);
+    if (comma == std::string_view::npos) comma = list.size();
+    if (comma > start) out.emplace_back(list.substr(start, comma - start));
+    start = comma + 1;
+  }
+  return out;
+}
+
 }  // namespace eng

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace eng {
 
@@ -20,5 +21,8 @@ std::string Md5Hex(std::string_view bytes);
 // "{0}x{1}" style formatting with positional arguments, as the game's report texts use.
 // A placeholder without an argument is kept as written.
 std::string FormatText(std::string_view format, std::initializer_list<std::string_view> args);
+
+// The non-empty items of a comma-separated list ("a,,b" gives a and b).
+std::vector<std::string> SplitCommas(std::string_view list);
 
 }  // namespace eng
