@@ -15,6 +15,19 @@
 #include <fstream>
 #include <sstream>
 
+// GCC says so with __SANITIZE_*__, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TT_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TT_UNDER_SANITIZER 1
+#endif
+#endif
+#ifndef TT_UNDER_SANITIZER
+#define TT_UNDER_SANITIZER 0
+#endif
+
 namespace {
 
 // Not in the Debian 12 headers yet (Linux 6.7).
@@ -99,12 +112,10 @@ bool Page_States::Healthy() const {
 
 bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const void* stack_from,
                         std::string& error) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  (void)keep;
-  (void)stack_from;
-  error = "a sanitizer's allocator keeps memory the store cannot follow";
-  return false;
-#else
+  if (TT_UNDER_SANITIZER) {
+    error = "a sanitizer's allocator keeps memory the store cannot follow";
+    return false;
+  }
   namespace fs = std::filesystem;
   std::error_code ec;
   size_t threads = 0;
@@ -193,7 +204,6 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   }
   current_ = 0;
   return true;
-#endif
 }
 
 bool Page_States::Survey(const std::vector<std::pair<void*, size_t>>& keep, uintptr_t stack_from,
