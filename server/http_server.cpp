@@ -6,6 +6,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cstdio>
+#include <fstream>
 #include <optional>
 #include <thread>
 #include <unordered_map>
@@ -502,6 +504,16 @@ void HttpServer::Drain() {
       if (auto s = w.lock()) live.push_back(std::move(s));
   }
   for (auto& s : live) s->Close();
+}
+
+bool WritePortFile(const std::string& path, unsigned short port) {
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp);
+    out << port << "\n";
+    if (!out) return false;
+  }
+  return std::rename(tmp.c_str(), path.c_str()) == 0;
 }
 
 void RunLoop(asio::io_context& io) {

@@ -122,4 +122,8 @@ class HttpServer {
 // ends only the connection it belonged to: it is logged and the loop goes on.
 void RunLoop(boost::asio::io_context& io);
 
+// Writes the bound port to `path` through a temporary name and a rename, so a reader never
+// sees a partial number. False when it cannot be written.
+bool WritePortFile(const std::string& path, unsigned short port);
+
 }  // namespace tts

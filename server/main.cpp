@@ -8,7 +8,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -115,13 +114,8 @@ int main(int argc, char** argv) {
   server.ServePrepared(
       "/rank.txt", tts::Endpoint::kRank, [&rank] { return rank.Answer(); }, rank.Generation());
   if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
-  if (!options.port_file.empty()) {
-    // Written to a temporary name and renamed, so a reader never sees a partial number.
-    std::string tmp = options.port_file + ".tmp";
-    std::ofstream(tmp) << server.Port() << "\n";
-    if (std::rename(tmp.c_str(), options.port_file.c_str()) != 0)
-      return Fail("cannot write port file " + options.port_file, 1);
-  }
+  if (!options.port_file.empty() && !tts::WritePortFile(options.port_file, server.Port()))
+    return Fail("cannot write port file " + options.port_file, 1);
   server.Start();
   tts::LogInfo("listening on " + options.listen + ":" + std::to_string(server.Port()) + " with " +
                tts::RedactTarget(options.db));

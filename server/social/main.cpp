@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -136,12 +135,8 @@ int main(int argc, char** argv) {
                            reply(routes.Handle(r));
                          });
   if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
-  if (!options.port_file.empty()) {
-    std::string tmp = options.port_file + ".tmp";
-    std::ofstream(tmp) << server.Port() << "\n";
-    if (std::rename(tmp.c_str(), options.port_file.c_str()) != 0)
-      return Fail("cannot write port file " + options.port_file, 1);
-  }
+  if (!options.port_file.empty() && !tts::WritePortFile(options.port_file, server.Port()))
+    return Fail("cannot write port file " + options.port_file, 1);
   server.Start();
   tts::LogInfo("social network listening on " + options.listen + ":" +
                std::to_string(server.Port()) + " with " + options.db);
