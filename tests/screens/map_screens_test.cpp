@@ -311,7 +311,9 @@ TEST_F(MapScreens, AWatchedWarpVideoLandsInTheSectionAndNothingElseDoes) {
 }
 
 TEST_F(MapScreens, WithoutStageDataTheScreensStayInert) {
-  auto saved = Settings().StageData;
+  // Held as a plain vector: GCC's -O3 flow analysis cannot see through a copied optional.
+  ASSERT_TRUE(Settings().StageData.has_value());
+  const std::vector<ztStageData> saved = *Settings().StageData;
   Settings().StageData.reset();
   Progress(1, 1, true);
   Show_Map();
