@@ -38,6 +38,11 @@ class Metrics {
   void RankRebuilt() { rank_rebuilds_.fetch_add(1, std::memory_order_relaxed); }
   void ConnectionRefused() { connections_refused_.fetch_add(1, std::memory_order_relaxed); }
   void SetOpenConnections(int64_t n) { open_connections_.store(n, std::memory_order_relaxed); }
+  // Text other parts keep up to date (the verifiers' figures), written after the rest.
+  void SetExtra(std::string text) {
+    std::lock_guard lock(mutex_);
+    extra_ = std::move(text);
+  }
   std::string Text() const;
 
  private:
@@ -55,6 +60,7 @@ class Metrics {
       common_{};
   mutable std::mutex mutex_;
   std::map<std::pair<int, int>, uint64_t> requests_;  // (endpoint, status) -> count
+  std::string extra_;
   std::atomic<uint64_t> commits_{0}, committed_writes_{0};
   std::atomic<uint64_t> db_errors_{0}, runs_stored_{0}, runs_duplicate_{0}, rank_rebuilds_{0},
       connections_refused_{0};

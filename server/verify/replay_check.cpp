@@ -116,8 +116,19 @@ struct TempDir {
 struct Child {
   int status = 0;
   bool wall_exceeded = false;
+  bool memory_exceeded = false;
+  double cpu_s = 0;
+  uint64_t peak_mb = 0;
   std::string out, err;
 };
+
+// Resident memory of a running process, in bytes (0 when it cannot be read).
+uint64_t Resident(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  uint64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
 
 // Runs the game on the record file with the limits; nothing of the parent leaks in.
 bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::string& file,
@@ -132,8 +143,8 @@ bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::stri
     unshare(CLONE_NEWUSER | CLONE_NEWNET);
     rlimit cpu{static_cast<rlim_t>(limits.cpu_s), static_cast<rlim_t>(limits.cpu_s) + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-    if (limits.memory_mb) {
-      rlim_t bytes = static_cast<rlim_t>(limits.memory_mb) << 20;
+    if (limits.address_mb) {
+      rlim_t bytes = static_cast<rlim_t>(limits.address_mb) << 20;
       rlimit as{bytes, bytes};
       setrlimit(RLIMIT_AS, &as);
     }
@@ -160,19 +171,31 @@ bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::stri
     execv(limits.game.c_str(), argv.data());
     _exit(127);
   }
+  // Resident memory is watched rather than capped: an address-space cap would also
+  // refuse the sanitizers' reserved shadow, and the peak the kernel reports at the end
+  // catches what a look between two polls missed.
+  uint64_t memory_limit = limits.memory_mb << 20;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.wall_s);
+  rusage usage{};
   for (;;) {
-    pid_t r = waitpid(pid, &child.status, WNOHANG);
+    pid_t r = wait4(pid, &child.status, WNOHANG, &usage);
     if (r == pid) break;
     if (r < 0) return false;
-    if (std::chrono::steady_clock::now() > deadline) {
-      child.wall_exceeded = true;
+    bool over_wall = std::chrono::steady_clock::now() > deadline;
+    bool over_memory = memory_limit && Resident(pid) > memory_limit;
+    if (over_wall || over_memory) {
+      child.wall_exceeded = over_wall;
+      child.memory_exceeded = over_memory;
       kill(pid, SIGKILL);
-      waitpid(pid, &child.status, 0);
+      wait4(pid, &child.status, 0, &usage);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  child.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  child.peak_mb = static_cast<uint64_t>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+  if (memory_limit && child.peak_mb > limits.memory_mb) child.memory_exceeded = true;
   child.out = ReadAll(out_path);
   child.err = ReadAll(err_path);
   return true;
@@ -183,32 +206,10 @@ std::string FirstLine(const std::string& s) {
   return line.size() > 300 ? line.substr(0, 300) : line;
 }
 
-}  // namespace
-
-Verdict VerifyRecord(const std::string& compressed, const PlayLog& log,
-                     const VerifyLimits& limits) {
-  std::string text;
-  switch (Inflate(compressed, limits.max_unpacked, text)) {
-    case Unpack::kMalformed:
-      return Unverifiable("malformed: not a compressed record");
-    case Unpack::kTooLarge:
-      return Unverifiable("over a limit: unpacks to more than " +
-                          std::to_string(limits.max_unpacked) + " bytes");
-    case Unpack::kOk:
-      break;
-  }
-  uint64_t frames = 0;
-  std::string why;
-  if (!CountFrames(text, frames, why)) return Unverifiable("malformed: " + why);
-  if (frames > limits.max_frames)
-    return Unverifiable("over a limit: claims " + std::to_string(frames) + " frames (at most " +
-                        std::to_string(limits.max_frames) + ")");
-  TempDir dir;
-  if (dir.path.empty()) return Unverifiable("no temporary folder");
-  std::string file = dir.path + "/run.replay";
-  std::ofstream(file, std::ios::binary) << text;
-  Child child;
-  if (!RunGame(limits, dir.path, file, child)) return Unverifiable("cannot start the game");
+Verdict Judge(const Child& child, const PlayLog& log, const VerifyLimits& limits) {
+  if (child.memory_exceeded)
+    return Unverifiable("over a limit: memory (" + std::to_string(child.peak_mb) +
+                        " MB resident, at most " + std::to_string(limits.memory_mb) + ")");
   if (child.wall_exceeded) return Unverifiable("over a limit: wall time");
   if (WIFSIGNALED(child.status)) {
     int sig = WTERMSIG(child.status);
@@ -248,6 +249,38 @@ Verdict VerifyRecord(const std::string& compressed, const PlayLog& log,
                       std::to_string(got) + " played");
   }
   return {"verified", ""};
+}
+
+}  // namespace
+
+Verdict VerifyRecord(const std::string& compressed, const PlayLog& log,
+                     const VerifyLimits& limits) {
+  std::string text;
+  switch (Inflate(compressed, limits.max_unpacked, text)) {
+    case Unpack::kMalformed:
+      return Unverifiable("malformed: not a compressed record");
+    case Unpack::kTooLarge:
+      return Unverifiable("over a limit: unpacks to more than " +
+                          std::to_string(limits.max_unpacked) + " bytes");
+    case Unpack::kOk:
+      break;
+  }
+  uint64_t frames = 0;
+  std::string why;
+  if (!CountFrames(text, frames, why)) return Unverifiable("malformed: " + why);
+  if (frames > limits.max_frames)
+    return Unverifiable("over a limit: claims " + std::to_string(frames) + " frames (at most " +
+                        std::to_string(limits.max_frames) + ")");
+  TempDir dir;
+  if (dir.path.empty()) return Unverifiable("no temporary folder");
+  std::string file = dir.path + "/run.replay";
+  std::ofstream(file, std::ios::binary) << text;
+  Child child;
+  if (!RunGame(limits, dir.path, file, child)) return Unverifiable("cannot start the game");
+  Verdict v = Judge(child, log, limits);
+  v.cpu_s = child.cpu_s;
+  v.peak_mb = child.peak_mb;
+  return v;
 }
 
 }  // namespace tts

@@ -85,7 +85,7 @@ class Verify : public testing::Test {
   static std::string Db() { return dir_->File("server.db"); }
   static std::string Worker(const std::string& flags) {
     std::string cmd = std::string("'") + TT_VERIFY_BINARY + "' --db '" + Db() + "' --game '" +
-                      TT_GAME_BINARY + "' --max-memory 0 --once " + flags + " 2>&1";
+                      TT_GAME_BINARY + "' --max-address 0 --once " + flags + " 2>&1";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
       char buf[4096];
@@ -256,7 +256,7 @@ TEST_F(Verify, ARunOverItsTimeLimitsIsRefused) {
 // out the next worker takes it, and it is verified exactly once.
 TEST_F(Verify, AKilledWorkersRecordIsTakenAgainAndVerifiedOnce) {
   std::string cmd = std::string("exec '") + TT_VERIFY_BINARY + "' --db '" + Db() + "' --game '" +
-                    TT_GAME_BINARY + "' --max-memory 0 > '" + dir_->File("killed.txt") + "' 2>&1";
+                    TT_GAME_BINARY + "' --max-address 0 > '" + dir_->File("killed.txt") + "' 2>&1";
   pid_t pid = fork();
   if (pid == 0) {
     execl("/bin/sh", "sh", "-c", cmd.c_str(), static_cast<char*>(nullptr));
