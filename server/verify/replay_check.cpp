@@ -201,6 +201,12 @@ bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::stri
   return true;
 }
 
+std::string LastLine(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  std::string line = s.substr(s.rfind('\n') + 1);
+  return line.size() > 300 ? line.substr(0, 300) : line;
+}
+
 std::string FirstLine(const std::string& s) {
   std::string line = s.substr(0, s.find('\n'));
   return line.size() > 300 ? line.substr(0, 300) : line;
@@ -221,13 +227,13 @@ Verdict Judge(const Child& child, const PlayLog& log, const VerifyLimits& limits
     if (child.err.find("recorded with other content") != std::string::npos ||
         child.err.find("recorded with another scene file") != std::string::npos)
       return Unverifiable("other content");
-    return Unverifiable("malformed: " + FirstLine(child.err));
+    return Unverifiable("malformed: " + LastLine(child.err));
   }
   if (code == 1) {
-    // The game names the file first; the reason is what follows.
-    std::string line = FirstLine(child.err);
-    auto at = line.find("final state differs");
-    return Mismatch(at == std::string::npos ? line : line.substr(at));
+    // The game's log lines come first; its verdict line names the file, then the reason.
+    auto at = child.err.find("final state differs");
+    return Mismatch(at == std::string::npos ? LastLine(child.err)
+                                            : FirstLine(child.err.substr(at)));
   }
   if (code != 0) return Unverifiable("the game ended with code " + std::to_string(code));
   // The play log the replayed run queued, against the one that was sent.

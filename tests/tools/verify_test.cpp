@@ -486,6 +486,33 @@ TEST_F(Verify, AChildOverItsCpuOrMemoryLimitIsRefusedAndTheWorkerGoesOn) {
   }
 }
 
+// A played run (no --record: the ad stand-ins are up) that dies, watches an advert to
+// continue and dies again: the SDK's answer rides in the record as an outside input
+// event, the replay shows the same advert, and both of its play logs verify.
+TEST_F(Verify, ARunContinuedByAWatchedAdIsVerified) {
+  std::string script = "0.5 tap\n1.0 click 240 560\n2.0 click 240 400\n";
+  for (double t = 2.5; t < 24.2; t += 0.35) script += std::to_string(t) + " tap\n";
+  script += "26.0 click-object BU_10101\n";  // continue after an advert
+  for (double t = 33.0; t < 70; t += 0.35) script += std::to_string(t) + " tap\n";
+  std::ofstream(dir_->File("ads.input")) << script;
+  std::string url = "http://127.0.0.1:" + std::to_string(server_->Port()) + "/";
+  tt::GameRun run =
+      tt::RunGame(TT_GAME_BINARY, *dir_,
+                  "--headless --frames 4800 --server " + url + " --check-prefix " + kPrefix +
+                      " --data-dir ads --input ads.input --trace ads.trace");
+  ASSERT_EQ(run.code, 0) << run.err;
+  std::string trace = tt::ReadFile(dir_->File("ads.trace"));
+  ASSERT_NE(trace.find("\"ads_reward\""), std::string::npos) << "no advert was watched";
+  std::string record = Sent("id DESC");
+  EXPECT_NE(record.find("\"t\":\"outside\""), std::string::npos);
+  EXPECT_NE(record.find("\"ads\":{"), std::string::npos);
+  int64_t uid = EndLog(record)["uid"];
+  std::string out = Worker("");
+  std::string verdicts = Sql(
+      Db(), "SELECT state FROM run_records WHERE uid = " + std::to_string(uid) + " ORDER BY id");
+  EXPECT_EQ(verdicts, "verified\nverified") << out;
+}
+
 // Several workers on one PostgreSQL database: each takes records the others do not.
 class VerifyShared : public Verify {
  protected:
