@@ -128,9 +128,10 @@ int main(int argc, char** argv) {
     while (!poll_cv.wait_for(lock, 1000ms, [&] { return stopping.load(); })) {
       lock.unlock();
       rank.Poll();
-      // The verifiers' figures for /metrics, counted here so that a scrape never waits
-      // on the database.
-      if (auto counts = records->Counts()) metrics.SetExtra(tts::RecordMetricsText(*counts));
+      // The verifiers' figures for /metrics, counted here (when a scrape asked for them)
+      // so that a scrape never waits on the database.
+      if (metrics.ExtraWanted())
+        if (auto counts = records->Counts()) metrics.SetExtra(tts::RecordMetricsText(*counts));
       lock.lock();
     }
   });

@@ -114,6 +114,7 @@ std::string Metrics::Text() const {
                 "# TYPE tumbleton_open_connections gauge\ntumbleton_open_connections %lld\n",
                 static_cast<long long>(open_connections_.load()));
   out += line;
+  extra_wanted_ = true;
   std::lock_guard lock(mutex_);
   return out + extra_;
 }

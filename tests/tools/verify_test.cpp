@@ -211,7 +211,8 @@ class Verify : public testing::Test {
     EXPECT_EQ(Sql(Db(), "SELECT state || ' ' || attempts FROM run_records"), "verified 2");
     EXPECT_EQ(Worker("--lease 0").find("record "), std::string::npos);
   }
-  // /metrics once the server's once-a-second count has caught up with `want`.
+  // /metrics once it shows `want`: a scrape asks the server for a new count, which its
+  // poll thread makes within a second.
   static std::string MetricsWith(const std::string& want) {
     std::string text;
     for (int i = 0; i < 50; i++) {
@@ -603,7 +604,8 @@ TEST_F(VerifyShared, EditedScoreIsRefusedAndMetricsCountIt) {
   ASSERT_EQ(Post(edited, m, Pack(sent)), 200);
   std::string out = Worker("");
   EXPECT_EQ(Verdict(edited).rfind("mismatch: score ", 0), 0u) << out;
-  std::string text = MetricsWith("tumbleton_record_queue_length 0\n");
+  std::string text = MetricsWith("tumbleton_record_verdicts_total{verdict=\"mismatch\"} 1\n");
+  EXPECT_NE(text.find("tumbleton_record_queue_length 0\n"), std::string::npos) << text;
   EXPECT_NE(text.find("tumbleton_record_verdicts_total{verdict=\"mismatch\"} 1\n"),
             std::string::npos)
       << text;
