@@ -84,17 +84,13 @@ int main(int argc, char** argv) {
       options.db, db_options, [&metrics] { metrics.DbError(); }, &error);
   if (!db) return Fail(error, 1);
   tts::RankCache rank(*db, metrics);
-  // Runs' records live beside the runs in the SQLite file; the ranking then carries the
-  // verified mark (or, with --rank verified, only verified runs).
-  std::unique_ptr<tts::RecordStore> records;
-  bool postgres = options.db.rfind("postgres", 0) == 0;
-  if (!postgres) {
-    records = tts::RecordStore::Open(options.db, &error);
-    if (!records) return Fail(error, 1);
-    rank.SetSource([&records, &options] { return records->Ranking(options.rank_verified_only); });
-  }
-  std::unique_ptr<tts::RecordRoute> record_route;
-  if (records) record_route = std::make_unique<tts::RecordRoute>(options, *records);
+  // Runs' records live beside the runs; the ranking then carries the verified mark (or,
+  // with --rank verified, only verified runs).
+  auto records = tts::RecordStore::Open(options.db, &error);
+  if (!records) return Fail(error, 1);
+  rank.SetSource([&records, &options] { return records->Ranking(options.rank_verified_only); });
+  if (auto counts = records->Counts()) metrics.SetExtra(tts::RecordMetricsText(*counts));
+  auto record_route = std::make_unique<tts::RecordRoute>(options, *records);
   if (!rank.Rebuild()) return Fail("cannot read the ranking from the database", 1);
   tts::Routes routes(options, *db, settings, rank, metrics);
 
@@ -102,12 +98,11 @@ int main(int argc, char** argv) {
   RaiseDescriptorLimit(options.max_connections);
   tts::HttpLimits limits{options.max_target, options.max_header, options.max_connections,
                          options.idle_timeout_s, options.max_per_address};
-  if (record_route) limits.max_body = options.max_record;
+  limits.max_body = options.max_record;
   tts::HttpServer server(
       io, limits, metrics,
       [&routes, &record_route](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
-        if (record_route && tts::RecordRoute::Matches(r.target))
-          return reply(record_route->Handle(r));
+        if (tts::RecordRoute::Matches(r.target)) return reply(record_route->Handle(r));
         if (r.post) return reply(tts::TextResponse(405, "method not allowed\n"));
         routes.Handle(r, std::move(reply));
       });
@@ -133,6 +128,10 @@ int main(int argc, char** argv) {
     while (!poll_cv.wait_for(lock, 1000ms, [&] { return stopping.load(); })) {
       lock.unlock();
       rank.Poll();
+      // The verifiers' figures for /metrics, counted here (when a scrape asked for them)
+      // so that a scrape never waits on the database.
+      if (metrics.ExtraWanted())
+        if (auto counts = records->Counts()) metrics.SetExtra(tts::RecordMetricsText(*counts));
       lock.lock();
     }
   });

@@ -114,7 +114,9 @@ std::string Metrics::Text() const {
                 "# TYPE tumbleton_open_connections gauge\ntumbleton_open_connections %lld\n",
                 static_cast<long long>(open_connections_.load()));
   out += line;
-  return out;
+  extra_wanted_ = true;
+  std::lock_guard lock(mutex_);
+  return out + extra_;
 }
 
 }  // namespace tts

@@ -38,6 +38,14 @@ class Metrics {
   void RankRebuilt() { rank_rebuilds_.fetch_add(1, std::memory_order_relaxed); }
   void ConnectionRefused() { connections_refused_.fetch_add(1, std::memory_order_relaxed); }
   void SetOpenConnections(int64_t n) { open_connections_.store(n, std::memory_order_relaxed); }
+  // Text other parts keep up to date (the verifiers' figures), written after the rest.
+  // Each Text() asks for a fresh one; ExtraWanted() tells (and forgets) whether one was
+  // asked for since, so a server nobody scrapes counts nothing.
+  void SetExtra(std::string text) {
+    std::lock_guard lock(mutex_);
+    extra_ = std::move(text);
+  }
+  bool ExtraWanted() { return extra_wanted_.exchange(false); }
   std::string Text() const;
 
  private:
@@ -55,6 +63,8 @@ class Metrics {
       common_{};
   mutable std::mutex mutex_;
   std::map<std::pair<int, int>, uint64_t> requests_;  // (endpoint, status) -> count
+  std::string extra_;
+  mutable std::atomic<bool> extra_wanted_{false};
   std::atomic<uint64_t> commits_{0}, committed_writes_{0};
   std::atomic<uint64_t> db_errors_{0}, runs_stored_{0}, runs_duplicate_{0}, rank_rebuilds_{0},
       connections_refused_{0};

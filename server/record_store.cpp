@@ -1,8 +1,14 @@
 #include "server/record_store.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
+#include <cstdio>
+#include <iterator>
+#include <mutex>
 
 #include "server/log.h"
+#include "server/record_sql.h"
 
 namespace tts {
 namespace {
@@ -41,26 +47,29 @@ std::string Column(sqlite3_stmt* s, int col) {
   return p ? std::string(static_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
 }
 
-// Each player's best run (ties by the earlier run), verified mark alongside.
-constexpr const char* kRankAll =
-    "SELECT p.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, ''), EXISTS (SELECT 1 FROM "
-    "run_records v WHERE v.uid = r.uid AND v.digest = r.digest AND v.state = 'verified') "
-    "FROM players p JOIN runs r ON r.id = p.best_run LEFT JOIN social l ON l.uid = p.uid "
-    "WHERE p.best_run IS NOT NULL ORDER BY p.best_score DESC, p.best_run LIMIT 99";
-constexpr const char* kRankVerified =
-    "WITH v AS (SELECT r.id, r.uid, r.score, r.stage_m, r.stage_s, ROW_NUMBER() OVER "
-    "(PARTITION BY r.uid ORDER BY r.score DESC, r.id) AS n FROM runs r JOIN run_records rr "
-    "ON rr.uid = r.uid AND rr.digest = r.digest AND rr.state = 'verified') "
-    "SELECT v.score, v.stage_m, v.stage_s, COALESCE(l.fb, ''), 1 FROM v LEFT JOIN social l "
-    "ON l.uid = v.uid WHERE v.n = 1 ORDER BY v.score DESC, v.id LIMIT 99";
+class SqliteRecords final : public RecordStore {
+ public:
+  explicit SqliteRecords(sqlite3* db) : db_(db) {}
+  ~SqliteRecords() override;
+  AddResult Add(int64_t uid, const std::string& digest, const std::string& body) override;
+  std::optional<ClaimedRecord> Claim(double lease_s) override;
+  bool Verdict(const ClaimedRecord& claim, const std::string& state, const std::string& reason,
+               double seconds) override;
+  std::optional<RecordCounts> Counts() override;
+  std::optional<std::vector<RankEntry>> Ranking(bool verified_only) override;
+
+ private:
+  sqlite3* db_;
+  std::mutex mutex_;
+};
 
 }  // namespace
 
-RecordStore::~RecordStore() {
+SqliteRecords::~SqliteRecords() {
   sqlite3_close(db_);
 }
 
-std::unique_ptr<RecordStore> RecordStore::Open(const std::string& path, std::string* error) {
+std::unique_ptr<RecordStore> OpenSqliteRecords(const std::string& path, std::string* error) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
@@ -77,11 +86,11 @@ std::unique_ptr<RecordStore> RecordStore::Open(const std::string& path, std::str
     sqlite3_close(db);
     return nullptr;
   }
-  return std::unique_ptr<RecordStore>(new RecordStore(db));
+  return std::make_unique<SqliteRecords>(db);
 }
 
-RecordStore::AddResult RecordStore::Add(int64_t uid, const std::string& digest,
-                                        const std::string& body) {
+SqliteRecords::AddResult SqliteRecords::Add(int64_t uid, const std::string& digest,
+                                            const std::string& body) {
   std::lock_guard lock(mutex_);
   Statement st(db_,
                "INSERT INTO run_records (uid, digest, body, received_at) VALUES (?1, ?2, ?3, ?4) "
@@ -98,7 +107,7 @@ RecordStore::AddResult RecordStore::Add(int64_t uid, const std::string& digest,
   return sqlite3_changes(db_) ? AddResult::kAdded : AddResult::kDuplicate;
 }
 
-std::optional<ClaimedRecord> RecordStore::Claim(double lease_s) {
+std::optional<ClaimedRecord> SqliteRecords::Claim(double lease_s) {
   std::lock_guard lock(mutex_);
   double now = Now();
   Statement st(db_,
@@ -137,8 +146,8 @@ std::optional<ClaimedRecord> RecordStore::Claim(double lease_s) {
   return c;
 }
 
-bool RecordStore::Verdict(const ClaimedRecord& claim, const std::string& state,
-                          const std::string& reason, double seconds) {
+bool SqliteRecords::Verdict(const ClaimedRecord& claim, const std::string& state,
+                            const std::string& reason, double seconds) {
   std::lock_guard lock(mutex_);
   if (sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
   Statement st(db_,
@@ -162,34 +171,29 @@ bool RecordStore::Verdict(const ClaimedRecord& claim, const std::string& state,
   return ok;
 }
 
-std::optional<RecordCounts> RecordStore::Counts() {
+std::optional<RecordCounts> SqliteRecords::Counts() {
   std::lock_guard lock(mutex_);
-  Statement st(db_, "SELECT state, COUNT(*) FROM run_records GROUP BY state");
+  Statement st(db_, record_sql::kCountStates);
   if (!st.s) return std::nullopt;
   RecordCounts c;
-  while (sqlite3_step(st.s) == SQLITE_ROW) {
-    std::string s = Column(st.s, 0);
-    int64_t n = sqlite3_column_int64(st.s, 1);
-    if (s == "pending") c.pending = n;
-    if (s == "verified") c.verified = n;
-    if (s == "mismatch") c.mismatched = n;
-    if (s == "unverifiable") c.unverifiable = n;
-  }
-  Statement more(db_,
-                 "SELECT (SELECT COUNT(*) FROM run_records rr WHERE rr.state = 'pending' AND "
-                 "EXISTS (SELECT 1 FROM runs r WHERE r.uid = rr.uid AND r.digest = rr.digest)), "
-                 "COALESCE(AVG(seconds), 0), COALESCE(AVG(decided_at - received_at), 0) "
-                 "FROM run_records WHERE state <> 'pending'");
+  while (sqlite3_step(st.s) == SQLITE_ROW)
+    record_sql::AddState(c, Column(st.s, 0), sqlite3_column_int64(st.s, 1));
+  std::string sql = record_sql::CountMore();
+  Statement more(db_, sql.c_str());
   if (!more.s || sqlite3_step(more.s) != SQLITE_ROW) return std::nullopt;
   c.waiting = sqlite3_column_int64(more.s, 0);
-  c.mean_seconds = sqlite3_column_double(more.s, 1);
-  c.mean_wait = sqlite3_column_double(more.s, 2);
+  c.decided = sqlite3_column_int64(more.s, 1);
+  c.seconds_sum = sqlite3_column_double(more.s, 2);
+  c.mean_wait = sqlite3_column_double(more.s, 3);
+  for (size_t i = 0; i < std::size(kVerifyBuckets); i++)
+    c.within.push_back(sqlite3_column_int64(more.s, 4 + static_cast<int>(i)));
+  c.mean_seconds = c.decided ? c.seconds_sum / static_cast<double>(c.decided) : 0;
   return c;
 }
 
-std::optional<std::vector<RankEntry>> RecordStore::Ranking(bool verified_only) {
+std::optional<std::vector<RankEntry>> SqliteRecords::Ranking(bool verified_only) {
   std::lock_guard lock(mutex_);
-  Statement st(db_, verified_only ? kRankVerified : kRankAll);
+  Statement st(db_, verified_only ? record_sql::kRankVerified : record_sql::kRankAll);
   if (!st.s) {
     LogError(std::string("ranking with marks: ") + sqlite3_errmsg(db_));
     return std::nullopt;
@@ -203,6 +207,75 @@ std::optional<std::vector<RankEntry>> RecordStore::Ranking(bool verified_only) {
     out.push_back(std::move(e));
   }
   if (rc != SQLITE_DONE) return std::nullopt;
+  return out;
+}
+
+}  // namespace tts
+
+namespace tts {
+
+std::unique_ptr<RecordStore> RecordStore::Open(const std::string& target, std::string* error) {
+  if (target.rfind("postgresql://", 0) == 0 || target.rfind("postgres://", 0) == 0)
+    return OpenPostgresRecords(target, error);
+  return OpenSqliteRecords(target, error);
+}
+
+namespace record_sql {
+
+std::string CountMore() {
+  std::string sql =
+      "SELECT (SELECT COUNT(*) FROM run_records rr WHERE rr.state = 'pending' AND EXISTS (SELECT "
+      "1 FROM runs r WHERE r.uid = rr.uid AND r.digest = rr.digest)), COUNT(*), "
+      "COALESCE(SUM(seconds), 0), COALESCE(AVG(decided_at - received_at), 0)";
+  for (double b : kVerifyBuckets)
+    sql += ", COALESCE(SUM(CASE WHEN seconds <= " + std::to_string(b) + " THEN 1 ELSE 0 END), 0)";
+  return sql + " FROM run_records WHERE state <> 'pending'";
+}
+
+void AddState(RecordCounts& c, const std::string& state, int64_t n) {
+  if (state == "pending") c.pending = n;
+  if (state == "verified") c.verified = n;
+  if (state == "mismatch") c.mismatched = n;
+  if (state == "unverifiable") c.unverifiable = n;
+}
+
+}  // namespace record_sql
+
+std::string RecordMetricsText(const RecordCounts& c) {
+  std::string out;
+  char line[256];
+  out +=
+      "# HELP tumbleton_record_verdicts_total Runs' records played again, by verdict.\n"
+      "# TYPE tumbleton_record_verdicts_total counter\n";
+  for (auto [name, n] : {std::pair<const char*, int64_t>{"verified", c.verified},
+                         {"mismatch", c.mismatched},
+                         {"unverifiable", c.unverifiable}}) {
+    std::snprintf(line, sizeof line, "tumbleton_record_verdicts_total{verdict=\"%s\"} %lld\n", name,
+                  static_cast<long long>(n));
+    out += line;
+  }
+  std::snprintf(line, sizeof line,
+                "# HELP tumbleton_record_queue_length Records waiting for a verdict.\n"
+                "# TYPE tumbleton_record_queue_length gauge\n"
+                "tumbleton_record_queue_length %lld\n",
+                static_cast<long long>(c.waiting));
+  out += line;
+  out +=
+      "# HELP tumbleton_record_verification_seconds Time to play a record again and judge "
+      "it.\n# TYPE tumbleton_record_verification_seconds histogram\n";
+  for (size_t i = 0; i < c.within.size() && i < std::size(kVerifyBuckets); i++) {
+    std::snprintf(line, sizeof line,
+                  "tumbleton_record_verification_seconds_bucket{le=\"%g\"} %lld\n",
+                  kVerifyBuckets[i], static_cast<long long>(c.within[i]));
+    out += line;
+  }
+  std::snprintf(line, sizeof line,
+                "tumbleton_record_verification_seconds_bucket{le=\"+Inf\"} %lld\n"
+                "tumbleton_record_verification_seconds_sum %.6f\n"
+                "tumbleton_record_verification_seconds_count %lld\n",
+                static_cast<long long>(c.decided), c.seconds_sum,
+                static_cast<long long>(c.decided));
+  out += line;
   return out;
 }
 

@@ -1,5 +1,6 @@
 // tumbleton-verify: plays runs' records again and writes whether each ended as its play
-// log says. Takes pending records from the game server's SQLite file one at a time.
+// log says. Takes pending records from the game server's database one at a time: beside
+// the server on its SQLite file, or as one of several workers sharing a PostgreSQL queue.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +21,8 @@ void Stop(int) {
 
 const char* kUsage =
     "usage: tumbleton-verify --game PATH [flags]\n"
-    "  --db PATH            the game server's SQLite file (default: the server's default)\n"
+    "  --db PATH|URL        the game server's SQLite file or postgresql:// URL\n"
+    "                       (default: the server's default file)\n"
     "  --game PATH          the game executable that plays the records\n"
     "  --content DIR        its content folder (default: the game's own)\n"
     "  --once               verify what is pending, then stop\n"
@@ -30,7 +32,9 @@ const char* kUsage =
     "  --attempts N         claims before a record counts as over a limit (default 3)\n"
     "  --max-cpu SEC        CPU time per record (default 60)\n"
     "  --max-wall SEC       wall time per record (default 120)\n"
-    "  --max-memory MB      address space per record, 0 for none (default 2048)\n"
+    "  --max-memory MB      resident memory per record, 0 for none (default 1024)\n"
+    "  --max-address MB     address space per record, 0 for none (default 4096;\n"
+    "                       sanitizer builds need 0)\n"
     "  --max-frames N       longest run played (default 108000, 30 minutes)\n"
     "  --max-unpacked BYTES largest uncompressed record (default 67108864)\n";
 
@@ -85,6 +89,8 @@ int main(int argc, char** argv) {
       limits.wall_s = n;
     } else if (is_number && a == "--max-memory") {
       limits.memory_mb = static_cast<uint64_t>(n);
+    } else if (is_number && a == "--max-address") {
+      limits.address_mb = static_cast<uint64_t>(n);
     } else if (is_number && a == "--max-frames") {
       limits.max_frames = static_cast<uint64_t>(n);
     } else if (is_number && a == "--max-unpacked") {
@@ -126,9 +132,11 @@ int main(int argc, char** argv) {
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     bool written = store->Verdict(*claim, v.state, v.reason, seconds);
-    std::printf("record %lld uid %lld: %s%s%s (%.3f s)%s\n", static_cast<long long>(claim->id),
-                static_cast<long long>(claim->uid), v.state.c_str(), v.reason.empty() ? "" : ": ",
-                v.reason.c_str(), seconds, written ? "" : " [claim lost, not written]");
+    std::printf("record %lld uid %lld: %s%s%s (%.3f s, cpu %.3f s, peak %llu MB)%s\n",
+                static_cast<long long>(claim->id), static_cast<long long>(claim->uid),
+                v.state.c_str(), v.reason.empty() ? "" : ": ", v.reason.c_str(), seconds, v.cpu_s,
+                static_cast<unsigned long long>(v.peak_mb),
+                written ? "" : " [claim lost, not written]");
     std::fflush(stdout);
   }
   return 0;

@@ -116,8 +116,19 @@ struct TempDir {
 struct Child {
   int status = 0;
   bool wall_exceeded = false;
+  bool memory_exceeded = false;
+  double cpu_s = 0;
+  uint64_t peak_mb = 0;
   std::string out, err;
 };
+
+// Resident memory of a running process, in bytes (0 when it cannot be read).
+uint64_t Resident(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  uint64_t size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+}
 
 // Runs the game on the record file with the limits; nothing of the parent leaks in.
 bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::string& file,
@@ -132,8 +143,8 @@ bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::stri
     unshare(CLONE_NEWUSER | CLONE_NEWNET);
     rlimit cpu{static_cast<rlim_t>(limits.cpu_s), static_cast<rlim_t>(limits.cpu_s) + 1};
     setrlimit(RLIMIT_CPU, &cpu);
-    if (limits.memory_mb) {
-      rlim_t bytes = static_cast<rlim_t>(limits.memory_mb) << 20;
+    if (limits.address_mb) {
+      rlim_t bytes = static_cast<rlim_t>(limits.address_mb) << 20;
       rlimit as{bytes, bytes};
       setrlimit(RLIMIT_AS, &as);
     }
@@ -160,27 +171,90 @@ bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::stri
     execv(limits.game.c_str(), argv.data());
     _exit(127);
   }
+  // Resident memory is watched rather than capped: an address-space cap would also
+  // refuse the sanitizers' reserved shadow, and the peak the kernel reports at the end
+  // catches what a look between two polls missed.
+  uint64_t memory_limit = limits.memory_mb << 20;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.wall_s);
+  rusage usage{};
   for (;;) {
-    pid_t r = waitpid(pid, &child.status, WNOHANG);
+    pid_t r = wait4(pid, &child.status, WNOHANG, &usage);
     if (r == pid) break;
     if (r < 0) return false;
-    if (std::chrono::steady_clock::now() > deadline) {
-      child.wall_exceeded = true;
+    bool over_wall = std::chrono::steady_clock::now() > deadline;
+    bool over_memory = memory_limit && Resident(pid) > memory_limit;
+    if (over_wall || over_memory) {
+      child.wall_exceeded = over_wall;
+      child.memory_exceeded = over_memory;
       kill(pid, SIGKILL);
-      waitpid(pid, &child.status, 0);
+      wait4(pid, &child.status, 0, &usage);
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
+  child.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  child.peak_mb = static_cast<uint64_t>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+  if (memory_limit && child.peak_mb > limits.memory_mb) child.memory_exceeded = true;
   child.out = ReadAll(out_path);
   child.err = ReadAll(err_path);
   return true;
 }
 
+std::string LastLine(std::string s) {
+  while (!s.empty() && s.back() == '\n') s.pop_back();
+  std::string line = s.substr(s.rfind('\n') + 1);
+  return line.size() > 300 ? line.substr(0, 300) : line;
+}
+
 std::string FirstLine(const std::string& s) {
   std::string line = s.substr(0, s.find('\n'));
   return line.size() > 300 ? line.substr(0, 300) : line;
+}
+
+Verdict Judge(const Child& child, const PlayLog& log, const VerifyLimits& limits) {
+  if (child.memory_exceeded)
+    return Unverifiable("over a limit: memory (" + std::to_string(child.peak_mb) +
+                        " MB resident, at most " + std::to_string(limits.memory_mb) + ")");
+  if (child.wall_exceeded) return Unverifiable("over a limit: wall time");
+  if (WIFSIGNALED(child.status)) {
+    int sig = WTERMSIG(child.status);
+    if (sig == SIGXCPU || sig == SIGKILL) return Unverifiable("over a limit: CPU time");
+    return Unverifiable("the game ended on signal " + std::to_string(sig));
+  }
+  int code = WEXITSTATUS(child.status);
+  if (code == 2) {
+    if (child.err.find("recorded with other content") != std::string::npos ||
+        child.err.find("recorded with another scene file") != std::string::npos)
+      return Unverifiable("other content");
+    return Unverifiable("malformed: " + LastLine(child.err));
+  }
+  if (code == 1) {
+    // The game's log lines come first; its verdict line names the file, then the reason.
+    auto at = child.err.find("final state differs");
+    return Mismatch(at == std::string::npos ? LastLine(child.err)
+                                            : FirstLine(child.err.substr(at)));
+  }
+  if (code != 0) return Unverifiable("the game ended with code " + std::to_string(code));
+  // The play log the replayed run queued, against the one that was sent.
+  nlohmann::json played;
+  std::istringstream out(child.out);
+  for (std::string line; std::getline(out, line);)
+    if (line.rfind("play_log ", 0) == 0)
+      played = nlohmann::json::parse(line.substr(9), nullptr, false);
+  if (!played.is_object()) return Mismatch("the replayed run queued no play log");
+  for (auto [key, sent] : {std::pair<const char*, int64_t>{"point", log.point},
+                           {"score", log.score},
+                           {"stage_m", log.stage_m},
+                           {"stage_s", log.stage_s}}) {
+    if (!played.contains(key) || !played[key].is_number_integer())
+      return Mismatch(std::string("the replayed play log has no ") + key);
+    int64_t got = played[key].get<int64_t>();
+    if (got != sent)
+      return Mismatch(std::string(key) + " " + std::to_string(sent) + " sent, " +
+                      std::to_string(got) + " played");
+  }
+  return {"verified", ""};
 }
 
 }  // namespace
@@ -209,45 +283,10 @@ Verdict VerifyRecord(const std::string& compressed, const PlayLog& log,
   std::ofstream(file, std::ios::binary) << text;
   Child child;
   if (!RunGame(limits, dir.path, file, child)) return Unverifiable("cannot start the game");
-  if (child.wall_exceeded) return Unverifiable("over a limit: wall time");
-  if (WIFSIGNALED(child.status)) {
-    int sig = WTERMSIG(child.status);
-    if (sig == SIGXCPU || sig == SIGKILL) return Unverifiable("over a limit: CPU time");
-    return Unverifiable("the game ended on signal " + std::to_string(sig));
-  }
-  int code = WEXITSTATUS(child.status);
-  if (code == 2) {
-    if (child.err.find("recorded with other content") != std::string::npos ||
-        child.err.find("recorded with another scene file") != std::string::npos)
-      return Unverifiable("other content");
-    return Unverifiable("malformed: " + FirstLine(child.err));
-  }
-  if (code == 1) {
-    // The game names the file first; the reason is what follows.
-    std::string line = FirstLine(child.err);
-    auto at = line.find("final state differs");
-    return Mismatch(at == std::string::npos ? line : line.substr(at));
-  }
-  if (code != 0) return Unverifiable("the game ended with code " + std::to_string(code));
-  // The play log the replayed run queued, against the one that was sent.
-  nlohmann::json played;
-  std::istringstream out(child.out);
-  for (std::string line; std::getline(out, line);)
-    if (line.rfind("play_log ", 0) == 0)
-      played = nlohmann::json::parse(line.substr(9), nullptr, false);
-  if (!played.is_object()) return Mismatch("the replayed run queued no play log");
-  for (auto [key, sent] : {std::pair<const char*, int64_t>{"point", log.point},
-                           {"score", log.score},
-                           {"stage_m", log.stage_m},
-                           {"stage_s", log.stage_s}}) {
-    if (!played.contains(key) || !played[key].is_number_integer())
-      return Mismatch(std::string("the replayed play log has no ") + key);
-    int64_t got = played[key].get<int64_t>();
-    if (got != sent)
-      return Mismatch(std::string(key) + " " + std::to_string(sent) + " sent, " +
-                      std::to_string(got) + " played");
-  }
-  return {"verified", ""};
+  Verdict v = Judge(child, log, limits);
+  v.cpu_s = child.cpu_s;
+  v.peak_mb = child.peak_mb;
+  return v;
 }
 
 }  // namespace tts

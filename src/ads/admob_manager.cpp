@@ -34,17 +34,16 @@ void ztAdMobManager::_Init() {
   // The SDK's thread only posts; the loop acts on the events in Update.
   _iClosedSub = _RewardBasedVideo->OnAdClosed([this] { _Inbox.Post(Event::Closed); });
   _iRewardedSub = _RewardBasedVideo->OnAdRewarded([this] { _Inbox.Post(Event::Rewarded); });
+  _Listen([this](const std::string& what) {
+    if (what == "ads_a:closed") _OnVideoClosed();
+    if (what == "ads_a:rewarded") _On_VideoRewarded();
+  });
   _RewardBasedVideo->LoadAd(sdk::ads_a::AdRequest::Builder().Build(),
                             ztConfig::Get().ad_video_unit);
 }
 
 void ztAdMobManager::Update() {
-  for (Event e : _Inbox.Take()) {
-    if (e == Event::Closed)
-      _OnVideoClosed();
-    else
-      _On_VideoRewarded();
-  }
+  for (Event e : _Inbox.Take()) _Report(e == Event::Closed ? "ads_a:closed" : "ads_a:rewarded");
 }
 
 bool ztAdMobManager::Get_Ready() {

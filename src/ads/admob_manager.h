@@ -1,7 +1,8 @@
 // Rewarded video and the bottom banner through ad SDK A. Its one video is loaded at set-up
 // and no other in the same run of the application (ad SDK B stays the fallback). The
 // SDK's events come from its own thread into a locked inbox; the loop drains it each
-// frame, and every effect on the game runs later from the delayed callbacks.
+// frame into outside input events (applied in the next frame's input), and every effect
+// on the game runs later from the delayed callbacks.
 #pragma once
 
 #include <memory>

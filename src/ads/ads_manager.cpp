@@ -1,6 +1,8 @@
 #include "ads/ads_manager.h"
 
 #include "engine/core/trace.h"
+#include "engine/input/input.h"
+#include "engine/loop/engine.h"
 #include "frame/common.h"
 #include "frame/main_behaviour.h"
 #include "frame/object_manager.h"
@@ -8,6 +10,28 @@
 #include "screens/form_base.h"
 #include "screens/form_section.h"
 #include "screens/gui_manager.h"
+
+ztIAdsManager::~ztIAdsManager() {
+  // The listener goes with the input when the engine went first.
+  if (_iListener && _Engine && eng::Engine::Current() == _Engine)
+    if (auto* input = _Engine->Service<eng::Input>()) input->RemoveListener(_iListener);
+}
+
+void ztIAdsManager::_Report(std::string what) {
+  if (eng::Engine* engine = eng::Engine::Current())
+    eng::Input::Of(*engine).FeedOutside(std::move(what));
+}
+
+void ztIAdsManager::_Listen(std::function<void(const std::string&)> on_event) {
+  eng::Engine* engine = eng::Engine::Current();
+  if (!engine || _iListener) return;
+  _Engine = engine;
+  std::weak_ptr<bool> alive = _Alive;
+  _iListener = eng::Input::Of(*engine).AddListener(
+      [alive, on_event = std::move(on_event)](const eng::InputEvent& e) {
+        if (e.type == eng::InputEvent::Type::Outside && !alive.expired()) on_event(e.name);
+      });
+}
 
 int ztIAdsManager::_Run_Now() {
   ztObjectManager* om = ztMain::Get_ObjMgr();

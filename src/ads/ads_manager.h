@@ -2,10 +2,19 @@
 // and what a completed video rewards (the same for both).
 #pragma once
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "frame/manager.h"
+
+namespace eng {
+class Engine;
+}
 
 class ztIAdsManager : public ztIManager {
  public:
+  ~ztIAdsManager() override;
   // Shows the video iDelay ms from now (0: at once).
   virtual void Show(int iDelay) { (void)iDelay; }
   virtual bool Get_Ready() { return false; }
@@ -27,5 +36,17 @@ class ztIAdsManager : public ztIManager {
   // Warp mode: the section chosen on the section screen, with the stage map hidden.
   static void _Warp_To_Section();
 
+  // An SDK's answer (an event, a result) reaches the game as an outside input event of
+  // the next frame: a run's record then keeps the frame it came in, and a replay feeds
+  // it back there while the live SDK's answers are dropped. _Report queues one;
+  // _Listen hands every outside event to `on_event` (once per manager).
+  static void _Report(std::string what);
+  void _Listen(std::function<void(const std::string&)> on_event);
+
   int _iMode = 0;
+
+ private:
+  eng::Engine* _Engine = nullptr;
+  int _iListener = 0;
+  std::shared_ptr<bool> _Alive = std::make_shared<bool>(true);
 };

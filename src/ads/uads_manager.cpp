@@ -31,7 +31,17 @@ void ztUAdsManager::_Show() {
   _bShowing = true;
   _iRun = _Run_Now();
   eng::Trace::Event("ads", {{"provider", "B"}, {"op", "show"}});
-  sdk::ads_b::Instance().Show(kPlacement, [this](sdk::ads_b::ShowResult r) { _CB_Result(r); });
+  if (!_bListening) {
+    _bListening = true;
+    _Listen([this](const std::string& what) {
+      for (auto r : {sdk::ads_b::ShowResult::Finished, sdk::ads_b::ShowResult::Skipped,
+                     sdk::ads_b::ShowResult::Failed})
+        if (what == std::string("ads_b:") + sdk::ads_b::ToString(r)) _CB_Result(r);
+    });
+  }
+  sdk::ads_b::Instance().Show(kPlacement, [](sdk::ads_b::ShowResult r) {
+    _Report(std::string("ads_b:") + sdk::ads_b::ToString(r));
+  });
 }
 
 void ztUAdsManager::_CB_Result(sdk::ads_b::ShowResult result) {

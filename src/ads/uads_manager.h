@@ -1,5 +1,6 @@
 // Rewarded video through ad SDK B, placement "rewardedVideo". Its results arrive on the
-// loop; every effect on the game runs later from the delayed callbacks.
+// loop and reach the game as outside input events; every effect on the game runs later
+// from the delayed callbacks.
 #pragma once
 
 #include "ads/ads_manager.h"
@@ -23,5 +24,6 @@ class ztUAdsManager : public ztIAdsManager {
 
   bool _bInit = false;
   bool _bShowing = false;
+  bool _bListening = false;
   int _iRun = -1;  // the run the video was shown in
 };

@@ -234,9 +234,17 @@ int Run(const AppOptions& o) {
     start["seed"] = *seed;
   }
   eng::Trace::Event("start", start);
-  // The ad networks' stand-ins, except where a run must be the same each time (replays,
-  // recordings, the level check): there the silent SDKs stay, which never fill.
-  bool ads_silent = replay || o.check || !o.record.empty();
+  // The ad networks' stand-ins, except where a run must be the same each time
+  // (recordings, the level check): there the silent SDKs stay, which never fill. A
+  // played run's record keeps the stand-ins' settings, and its replay shows the same
+  // adverts with them; what the SDKs answered comes back from the record's input.
+  bool ads_silent = o.check || !o.record.empty();
+  if (replay) {
+    const nlohmann::json& ads = replay->Header().value("ads", nlohmann::json());
+    std::vector<std::string> errors;
+    ads_silent = !ads.is_object() || !sdk::ads::Settings().Load(ads, o.replay, errors);
+    for (const auto& e : errors) std::fprintf(stderr, "tumbleton: %s\n", e.c_str());
+  }
   if (!ads_silent) {
     // Headless runs see each of ad SDK A's events in the same frame every time.
     sdk::ads::Settings().wait_for_events = platform == nullptr;
@@ -253,6 +261,7 @@ int Run(const AppOptions& o) {
               {"scene", fs::relative(scene, content, ec).generic_string()},
               {"scene_md5", FileMd5(scene)},
               {"store", Store_Snapshot(eng::Store::Default())}};
+  if (!ads_silent && header.is_object()) header["ads"] = sdk::ads::Settings().Save();
   // A replay plays the section it was recorded on directly, unless told another.
   std::string direct = o.direct;
   if (replay && direct.empty()) direct = replay->Header().value("direct", "");

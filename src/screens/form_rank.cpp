@@ -126,12 +126,17 @@ void ztFormRank::_Refresh_Rank(const vqJsonObject& doc) {
     if (!e) continue;
     int score = e->Get_Integer("score", 0);
     std::string stage = Stage_Text(e->Get_Integer("stage_m", 0), e->Get_Integer("stage_s", 0));
+    // The server played this run again and it ended the same; a server without the mark
+    // sends no field.
+    bool verified = e->Get_Integer("verified", 0) == 1;
     if (k < 3) {
       int w = 1511 + k;
       Set_Active("widget", w, true);
       Set_Field(w, score);
       Set_Field(1515 + k, stage);
       _Set_Picture(*e, Find_Texture(w));
+      if (eng::Widget* podium = Find_Widget(w))
+        Set_Active("sprite", 1531 + k, verified, podium->GetObject());
     } else {
       size_t r = static_cast<size_t>(k - 3);
       if (r >= _List.size()) continue;
@@ -139,6 +144,7 @@ void ztFormRank::_Refresh_Rank(const vqJsonObject& doc) {
       row->SetActive(true);
       Set_Field(1520, score, row);
       Set_Field(1521, stage, row);
+      Set_Active("sprite", 1525, verified, row);
       _Set_Picture(*e, _List[r].Texture);
     }
     shown = k + 1;

@@ -1,7 +1,8 @@
 // Ranking screen (form 1500): the player's best score and furthest stage, the ten best
 // local runs, and the world ranking from the game server's "rank.txt": places 1 to 3 on
 // podiums, places 4 to 99 in rows copied once from a template. Every ranked place shows
-// its player's picture, or the "no_image" placeholder for a player without a social id.
+// its player's picture, or the "no_image" placeholder for a player without a social id,
+// and a seal on it when the server verified the run (the entry's "verified" field).
 #pragma once
 
 #include <memory>

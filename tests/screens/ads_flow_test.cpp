@@ -184,7 +184,10 @@ TEST_P(UAdsResult, OnlyAFinishedVideoContinues) {
   Frames(3);
   int64_t at = Now();
   ads_.b->Answer(c.result);
-  EXPECT_EQ(Dead_Up(), !c.continues);  // finished: hidden at once, 200 ms before
+  // The result reaches the game as input of the next frame (a run's record keeps it).
+  EXPECT_TRUE(Dead_Up());
+  Frames(1);
+  EXPECT_EQ(Dead_Up(), !c.continues);  // finished: hidden then, 200 ms before the continue
   int64_t revived = Until_Revived(1000);
   EXPECT_EQ(!pig_->Is_Dead(), c.continues);
   if (c.continues) {

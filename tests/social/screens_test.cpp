@@ -141,4 +141,28 @@ TEST_F(RankScreen, ShowsNinetyNinePlacesWithPicturesAndHidesWhatAShorterRankingD
   EXPECT_TRUE(Obj("WI_01512")->ActiveSelf());
 }
 
+// Verified entries carry the seal on their picture; a ranking without the field (an
+// older server) shows none, and a place that lost its mark loses its seal.
+TEST_F(RankScreen, VerifiedPlacesShowTheSeal) {
+  Begin();
+  json a = json::parse(Ranking(6));
+  for (int k : {0, 2, 4}) a[k]["verified"] = 1;
+  rank_ = a.dump();
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return Rows_Shown() == 3; }));
+  auto seal = [&](int k) {
+    eng::Object* parent =
+        k < 3 ? Obj("WI_0151" + std::to_string(1 + k)) : Rank().Get_List()[k - 3].Object;
+    eng::SpriteWidget* s = Rank().Find_Sprite(k < 3 ? 1531 + k : 1525, parent);
+    return s && s->GetObject()->ActiveSelf();
+  };
+  for (int k = 0; k < 6; k++) EXPECT_EQ(seal(k), k % 2 == 0) << "place " << k + 1;
+  Click("BU_01500");
+  Frames(20);
+  rank_ = Ranking(6);
+  Open();
+  ASSERT_TRUE(PumpUntil([&] { return !seal(0); }));
+  for (int k = 0; k < 6; k++) EXPECT_FALSE(seal(k)) << "place " << k + 1;
+}
+
 }  // namespace

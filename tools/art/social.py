@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Social screen art: the "no_image" placeholder for a player without a picture, and
-the ranking's podiums, picture frames and row backing.
+the ranking's podiums, picture frames, row backing and the seal of a verified run.
 
 usage: social.py SVG_OUT_DIR
 Writes no_image.svg, social.svg and social.json (the atlas, rects in pixels) into
@@ -14,7 +14,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import ui  # noqa: E402
 from svgkit import OUT, el, g, circle, rect, path, shaded, highlight, geom_el, star_points, poly, \
-    svg_doc, Packer  # noqa: E402
+    stroke, svg_doc, Packer  # noqa: E402
 
 MEDALS = {1: ("#ffd23f", "#f09a00"), 2: ("#dfe6ef", "#a3aab8"), 3: ("#f0a56a", "#b8743a")}
 
@@ -71,6 +71,16 @@ def frame(place, s=92):
     return g(*out)
 
 
+def verified(s=48):
+    """A green seal with a tick: the server played this run again and it ended the same."""
+    c = s / 2
+    seal = poly(star_points(c, c, c - 3, c - 7, n=12, rot=-90))
+    tick = "M%s %s L%s %s L%s %s" % (c - 9, c + 1, c - 3, c + 7, c + 10, c - 7)
+    return g(shaded(seal, "#6ad64a", "#3fa82e", dx=0, dy=-3, ow=4,
+                    hi=highlight(c - 7, c - 9, 6, 3, -30, 0.5)),
+             stroke(tick, OUT, 10), stroke(tick, "#ffffff", 5))
+
+
 def row_back(s=96):
     return ui.panel(s, fill="#fffaf0", rim="#ffe9bf", shade="#f2d9a6")
 
@@ -88,6 +98,7 @@ def main():
     for p in (1, 2, 3, 0):
         pk.add("frame_%d" % p if p else "frame", 92, 92, frame(p))
     pk.add("rank_row", 96, 96, row_back(), border=[24, 24, 24, 24])
+    pk.add("verified", 48, 48, verified())
     sh = pk.build()
     with open(os.path.join(out_dir, "social.svg"), "w") as f:
         f.write(sh.svg())

@@ -3,7 +3,9 @@
 
 usage: python3 tools/screens/social_panels.py
 The ranking holds one row template of each kind; the game copies them into the 96
-ranking rows and the 10 record rows when the screen is made."""
+ranking rows and the 10 record rows when the screen is made. A place whose run the
+server verified shows the "verified" seal on its picture's corner (PN_01531..3 on the
+podiums, PN_01525 in a row)."""
 
 import json
 import os
@@ -94,6 +96,9 @@ def podium(k, x):
     kids = [obj("Podium", (0, base), [sprite("social", "podium_%d" % place, 132, h, Pivot=[0.5, 0.0])])]
     pic_y = base + h + 48
     kids.append(obj("Picture", (0, pic_y), children=picture("TE_%05d" % (1511 + k), 76, "frame_%d" % place)))
+    # The seal of a verified run sits on the frame's lower corner, opposite the medal.
+    kids.append(obj("PN_%05d" % (1531 + k), (36, pic_y - 36), [sprite("social", "verified", 34, 34)],
+                    active=False))
     kids.append(obj("LA_%05d" % (1511 + k), (0, base - 20), [label("0", 26, 132, "#ffffff",
                                                                  outline=OUTLINE)]))
     kids.append(obj("LA_%05d" % (1515 + k), (0, base - 50), [label("1 - 1", 20, 126, "#ffffff",
@@ -108,6 +113,7 @@ def rank_row():
         obj("LA_01522", (-176, 0), [label("4", 30, 70, GREY)]),
         obj("TE_01520", (-96, 0), [{"type": "TextureWidget", "Size": [68, 68]}]),
         obj("Frame", (-96, 0), [sprite("social", "frame", 80, 80)]),
+        obj("PN_01525", (-66, -30), [sprite("social", "verified", 30, 30)], active=False),
         obj("LA_01520", (50, 12), [label("0", 30, 180, INK, align="left")]),
         obj("LA_01521", (50, -20), [label("1 - 1", 20, 180, GREY, align="left", font="DejaVuSans")]),
         obj("Star", (176, 0), [sprite("ui", "icon_star", 40, 40)]),

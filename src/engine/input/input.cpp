@@ -41,6 +41,13 @@ InputEvent InputEvent::Click(std::string object_name) {
   return e;
 }
 
+InputEvent InputEvent::Outside(std::string what) {
+  InputEvent e;
+  e.type = Type::Outside;
+  e.name = std::move(what);
+  return e;
+}
+
 const char* EventTypeName(InputEvent::Type t) {
   using T = InputEvent::Type;
   switch (t) {
@@ -70,6 +77,8 @@ const char* EventTypeName(InputEvent::Type t) {
       return "click_object";
     case T::Text:
       return "text";
+    case T::Outside:
+      return "outside";
   }
   return "?";
 }
@@ -92,6 +101,10 @@ Input& Input::Of(Engine& engine) {
 
 void Input::Feed(InputEvent event) {
   queue_.push_back(std::move(event));
+}
+
+void Input::FeedOutside(std::string what) {
+  if (!replaying_) Feed(InputEvent::Outside(std::move(what)));
 }
 
 void Input::Run(double, double) {
@@ -161,7 +174,7 @@ void Input::SetCaptured(bool captured) {
 void Input::Apply(const InputEvent& e) {
   using T = InputEvent::Type;
   bool state_event = e.type != T::FocusLost && e.type != T::FocusGained &&
-                     e.type != T::ClickObject && e.type != T::Text;
+                     e.type != T::ClickObject && e.type != T::Text && e.type != T::Outside;
   switch (captured_ && state_event ? T::Text : e.type) {
     case T::KeyDown:
     case T::KeyUp:
@@ -218,6 +231,7 @@ void Input::Apply(const InputEvent& e) {
       break;
     case T::ClickObject:
     case T::Text:
+    case T::Outside:
       break;
   }
   frame_events_.push_back(e);

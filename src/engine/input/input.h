@@ -47,9 +47,12 @@ struct InputEvent {
     FocusGained,
     ClickObject,  // a scripted click on the UI object of that name (the UI resolves it)
     Text,         // typed text, UTF-8
+    // Something from outside the loop that the run depends on (an SDK's answer), by
+    // name: it goes through the input so recordings keep the frame it was applied in.
+    Outside,
   };
   Type type = Type::KeyDown;
-  std::string name;  // key name, object name (ClickObject) or text (Text)
+  std::string name;  // key name, object name (ClickObject), text (Text) or what (Outside)
   Vec2 pos;          // pointer and touch events: design pixels
   int touch_id = 0;
 
@@ -58,6 +61,7 @@ struct InputEvent {
   static InputEvent Touch(Type type, int id, Vec2 pos);
   static InputEvent Focus(bool gained);
   static InputEvent Click(std::string object_name);
+  static InputEvent Outside(std::string what);
 };
 
 // Name of an event type as scripts and traces write it ("key_down", "touch_began").
@@ -136,6 +140,12 @@ class Input : public System {
   void SetCaptured(bool captured);
   bool Captured() const { return captured_; }
 
+  // While a replay feeds the input, outside events come from it alone: FeedOutside drops
+  // what the live SDKs report, so the run sees each answer in its recorded frame.
+  void SetReplaying(bool replaying) { replaying_ = replaying; }
+  bool Replaying() const { return replaying_; }
+  // Queues an outside event for the next input phase, unless a replay feeds them.
+  void FeedOutside(std::string what);
   void AddSource(InputSource* source);
   void RemoveSource(InputSource* source);
   // Keeps the source as long as the input system lives.
@@ -164,6 +174,7 @@ class Input : public System {
   std::vector<Touch> touches_;
   bool focused_ = true;
   bool captured_ = false;
+  bool replaying_ = false;
   std::vector<std::pair<int, std::function<void(const InputEvent&)>>> listeners_;
   int next_listener_ = 1;
   std::vector<InputSource*> sources_;

@@ -13,7 +13,7 @@ using T = InputEvent::Type;
 constexpr T kTypes[] = {T::KeyDown,       T::KeyUp,      T::PointerDown, T::PointerUp,
                         T::PointerMove,   T::TouchBegan, T::TouchMoved,  T::TouchEnded,
                         T::TouchCanceled, T::FocusLost,  T::FocusGained, T::ClickObject,
-                        T::Text};
+                        T::Text,          T::Outside};
 
 bool HasPos(T t) {
   return t >= T::PointerDown && t <= T::TouchCanceled;
@@ -159,6 +159,7 @@ ReplayPlayer::ReplayPlayer(Engine& engine, std::vector<ReplayFrame> frames)
 
 ReplayPlayer& ReplayPlayer::Start(Engine& engine, std::vector<ReplayFrame> frames) {
   auto player = std::make_unique<ReplayPlayer>(engine, std::move(frames));
+  Input::Of(engine).SetReplaying(true);
   return *static_cast<ReplayPlayer*>(Input::Of(engine).AdoptSource(std::move(player)));
 }
 

@@ -64,6 +64,20 @@ std::string HouseSettings::Set(std::string_view key, std::string_view v) {
   return "ads: unknown setting '" + std::string(key) + "'";
 }
 
+nlohmann::json HouseSettings::Save() const {
+  auto fill = [](Fill f) {
+    return f == Fill::Served ? "fill" : f == Fill::NoFill ? "no_fill" : "error";
+  };
+  return {{"a_load_ms", video_a.load_ms},
+          {"a_fill", fill(video_a.fill)},
+          {"b_load_ms", video_b.load_ms},
+          {"b_fill", fill(video_b.fill)},
+          {"banner_load_ms", banner.load_ms},
+          {"banner_fill", fill(banner.fill)},
+          {"video_ms", video_ms},
+          {"a_events", rewarded_first ? "rewarded_first" : "closed_first"}};
+}
+
 bool HouseSettings::Load(const nlohmann::json& block, const std::string& source,
                          std::vector<std::string>& errors) {
   if (!block.is_object()) {

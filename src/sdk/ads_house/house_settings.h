@@ -35,6 +35,8 @@ struct HouseSettings {
   bool Load(const nlohmann::json& block, const std::string& source,
             std::vector<std::string>& errors);
   static const std::vector<std::string>& Keys();
+  // Every key with its value, in the form Load takes (a run's record keeps it).
+  nlohmann::json Save() const;
 };
 
 // The settings the stand-ins read when they act.

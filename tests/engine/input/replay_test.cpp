@@ -71,6 +71,35 @@ TEST(Replay, PlaybackFeedsTheSameEventsOnTheSameFramesWithTheSameSteps) {
   EXPECT_EQ(played.fixed, recorded.fixed);
 }
 
+// An outside answer (an SDK's) is recorded in the frame it was applied in; while the
+// record plays, the live answers are dropped and the recorded one lands on its frame.
+TEST(Replay, OutsideEventsComeFromTheRecordWhileItPlays) {
+  auto run = [](bool replaying, const std::vector<eng::ReplayFrame>* frames, Seen& seen) {
+    eng::Engine engine;
+    Watch(engine, seen);
+    eng::ReplayRecorder recorder(engine);
+    if (frames) eng::ReplayPlayer::Start(engine, *frames);
+    EXPECT_EQ(eng::Input::Of(engine).Replaying(), replaying);
+    for (int i = 0; i < 30; i++) {
+      // The live SDK answers before frame 10 here, before frame 20 in the replay.
+      if (i == (frames ? 20 : 10)) eng::Input::Of(engine).FeedOutside("sdk:done");
+      engine.Frame(1 / 60.0);
+    }
+    return recorder.Frames();
+  };
+  Seen recorded, played;
+  auto frames = run(false, nullptr, recorded);
+  ASSERT_EQ(recorded.events.size(), 1u);
+  EXPECT_EQ(recorded.events[0].rfind("10 {\"k\":\"sdk:done\",\"t\":\"outside\"}", 0), 0u)
+      << recorded.events[0];
+  eng::ReplayLog log, read;
+  log.frames = frames;
+  std::string error;
+  ASSERT_TRUE(read.Read(log.Write(), error)) << error;
+  run(true, &read.frames, played);
+  EXPECT_EQ(played.events, recorded.events);
+}
+
 TEST(Replay, FileKeepsHeaderEndAndRunsOfQuietFrames) {
   eng::ReplayLog log;
   log.header = {{"seed", 7}, {"content", "abc"}};
