@@ -85,7 +85,11 @@ function findChromium() {
 
 // Native frames: the same moments from a fresh server, so that the uid shown is the same.
 const TITLE_S = 0.9, TITLE_FRAME = Math.round(TITLE_S * 60);
-const NATIVE_INPUT = `1.0 click 240 520\n4.3 click 240 300\n4.5 tap\n4.9 tap\n5.3 tap\n`;
+// The run: PLAY, the ready card, three jumps, then a fall to the game-over card.
+const NATIVE_STEPS = [[60, [240, 520]], [258, [240, 300]], [270, 'tap'], [294, 'tap'], [318, 'tap']];
+const NATIVE_INPUT = NATIVE_STEPS.map(([f, a]) =>
+  `${(f / 60).toFixed(4)} ${a === 'tap' ? 'tap' : `click ${a[0]} ${a[1]}`}`).join('\n') + '\n';
+const DEAD_FRAME = 810;
 async function nativeFrames() {
   const port = await start(path.join(build, 'server/tumbleton-server'),
     ['--db', path.join(tmp, 'native.db'), '--sqlite-sync', 'normal'], 'native-server');
@@ -95,7 +99,7 @@ async function nativeFrames() {
     '--server', `http://127.0.0.1:${port}/`, '--log-server', `http://127.0.0.1:${port}/`,
     '--input', path.join(tmp, 'native.input'),
     '--screenshot', `${path.join(out, 'native-title.png')}@${TITLE_S}`,
-    '--screenshot', `${path.join(out, 'native-dead.png')}@13.5`,
+    '--screenshot', `${path.join(out, 'native-dead.png')}@${DEAD_FRAME / 60}`,
   ], { env: { ...process.env, SDL_VIDEODRIVER: 'dummy', SDL_AUDIODRIVER: 'dummy' }, encoding: 'utf8' });
   if (r.status !== 0) throw new Error('native run failed: ' + r.stderr);
 }
@@ -152,6 +156,10 @@ function comparePictures(name, webFile) {
 async function main() {
   const t0 = Date.now();
   await nativeFrames();
+  // The thresholds must tell two different screens apart, or they prove nothing.
+  const apart = comparePng(readPng(path.join(out, 'native-title.png')), readPng(path.join(out, 'native-dead.png')), OFF);
+  check('the picture comparison tells the title from the game over', apart.mean > LIMITS.dead.mean && apart.offShare > LIMITS.dead.offShare,
+    `mean ${apart.mean.toFixed(2)}, off ${(100 * apart.offShare).toFixed(1)}%`);
   const site = siteDir();
   check('the site folder has a page', fs.existsSync(path.join(site, 'index.html')), site);
   const sitePort = await start(path.join(build, 'server/tumbleton-site'), ['--root', site], 'site');
@@ -207,19 +215,22 @@ async function main() {
     comparePictures('title', path.join(out, 'web-title.png'));
     await page.evaluate(() => (window.tumbleton.holdAtFrame = undefined));
 
-    // 3. A run with scripted taps to the game-over screen.
-    await page.mouse.click(240, 520);
-    await page.waitForTimeout(3300);
-    await page.mouse.click(240, 300);
-    for (const wait of [200, 400, 400]) {
-      await page.waitForTimeout(wait);
-      await page.keyboard.press('Space');
+    // 3. A run with scripted taps to the game-over screen, at the native script's frames
+    // (the page counts frames of 1/60 s, so frame N is the native run's time N / 60).
+    const atFrame = (n) => waitFor(page, `frame ${n}`, (m) => window.tumbleton.frames >= m, n, 20000);
+    for (const [frame, act] of NATIVE_STEPS) {
+      await atFrame(frame);
+      if (act === 'tap') await page.keyboard.press('Space');
+      else await page.mouse.click(act[0], act[1]);
     }
     const dead = await waitFor(page, 'game over', onScreen('dead'), 'dead', 40000);
     check('scripted taps play a run to the game-over screen', dead);
-    await page.waitForTimeout(3000);
+    await atFrame(DEAD_FRAME);
+    await page.evaluate((n) => (window.tumbleton.holdAtFrame = n), DEAD_FRAME);
+    await page.waitForTimeout(100);
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-dead.png') });
     comparePictures('dead', path.join(out, 'web-dead.png'));
+    await page.evaluate(() => (window.tumbleton.holdAtFrame = undefined));
     const after = await hooks(page);
     check('the run scored and set the best', after && after.score > 0 && after.best === after.score,
       `score ${after && after.score}, best ${after && after.best}`);
