@@ -126,11 +126,7 @@ function gzippedBytes(port, file) {
   });
 }
 
-const hooks = (page) => page.evaluate(() => {
-  const t = window.tumbleton;
-  return t ? { frames: t.frames, screen: t.screen, uid: t.uid, score: t.score, best: t.best,
-               errors: t.errors || [] } : null;
-});
+const hooks = (page) => page.evaluate(() => window.__tt.state());
 async function waitFor(page, what, fn, arg, timeoutMs = 30000) {
   try {
     await page.waitForFunction(fn, arg, { timeout: timeoutMs, polling: 'raf' });
@@ -140,7 +136,7 @@ async function waitFor(page, what, fn, arg, timeoutMs = 30000) {
     return false;
   }
 }
-const onScreen = (name) => (n) => window.tumbleton && window.tumbleton.screen === n;
+const onScreen = (name) => (n) => window.__tt.state()?.screen === n;
 
 function comparePictures(name, webFile) {
   const a = readPng(path.join(out, `native-${name}.png`));
@@ -182,6 +178,7 @@ async function main() {
     viewport: { width: 480, height: 800 },
     deviceScaleFactor: 1,
   });
+  await context.addInitScript({ path: path.join(here, 'page-hooks.js') });
   const page = context.pages()[0] || (await context.newPage());
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(`[${m.type()}] ${m.text()}`));
@@ -190,12 +187,12 @@ async function main() {
     // 1. The page loads; the first title frame; the uid from the server.
     const loadStart = Date.now();
     await page.goto(origin + '/index.html' + query + '&fixedstep=1');
-    const titled = await waitFor(page, 'the title', (n) => window.tumbleton && window.tumbleton.screen === 'title' && window.tumbleton.frames > 0, 'title', 60000);
+    const titled = await waitFor(page, 'the title', () => window.__tt.state()?.screen === 'title' && window.__tt.state().frames > 0, null, 60000);
     const firstTitle = Date.now() - loadStart;
-    const inPage = await page.evaluate(() => window.tumbleton && window.tumbleton.firstTitleMs);
+    const inPage = await page.evaluate(() => window.__tt.firstTitleMs());
     figures.first_title_ms = inPage ? Math.round(inPage) : firstTitle;
     check('the title appears', titled, `after ${figures.first_title_ms} ms`);
-    await waitFor(page, 'a uid', () => window.tumbleton && window.tumbleton.uid > 0, null, 20000);
+    await waitFor(page, 'a uid', () => window.__tt.state()?.uid > 0, null, 20000);
     const state = await hooks(page);
     const rows = execFileSync('sqlite3', [db, 'SELECT uid FROM players'], { encoding: 'utf8' }).trim().split('\n');
     check('the title has the uid the local server gave', state && state.uid > 0 && rows.length === 1 && Number(rows[0]) === state.uid,
@@ -203,21 +200,21 @@ async function main() {
 
     if (fixture) {
       // The stand-in page asks for rank.txt conditionally: preflight, allow and exposed ETag.
-      const etag = await page.evaluate(() => window.tumbleton.rankEtag);
+      const etag = await page.evaluate(() => window.__tt.extra('rankEtag'));
       check('a preflighted cross-origin request is answered and its ETag readable', !!etag, String(etag));
     }
 
     // 2. The title frame against the native one at the same moment.
-    await waitFor(page, `title frame ${TITLE_FRAME}`, (n) => window.tumbleton.frames >= n, TITLE_FRAME);
-    await page.evaluate((n) => (window.tumbleton.holdAtFrame = n), TITLE_FRAME);
+    await waitFor(page, `title frame ${TITLE_FRAME}`, (n) => window.__tt.state()?.frames >= n, TITLE_FRAME);
+    await page.evaluate((n) => window.__tt.hold(n), TITLE_FRAME);
     await page.waitForTimeout(100);
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-title.png') });
     comparePictures('title', path.join(out, 'web-title.png'));
-    await page.evaluate(() => (window.tumbleton.holdAtFrame = undefined));
+    await page.evaluate(() => window.__tt.hold(undefined));
 
     // 3. A run with scripted taps to the game-over screen, at the native script's frames
     // (the page counts frames of 1/60 s, so frame N is the native run's time N / 60).
-    const atFrame = (n) => waitFor(page, `frame ${n}`, (m) => window.tumbleton.frames >= m, n, 20000);
+    const atFrame = (n) => waitFor(page, `frame ${n}`, (m) => window.__tt.state()?.frames >= m, n, 20000);
     for (const [frame, act] of NATIVE_STEPS) {
       await atFrame(frame);
       if (act === 'tap') await page.keyboard.press('Space');
@@ -226,11 +223,11 @@ async function main() {
     const dead = await waitFor(page, 'game over', onScreen('dead'), 'dead', 40000);
     check('scripted taps play a run to the game-over screen', dead);
     await atFrame(DEAD_FRAME);
-    await page.evaluate((n) => (window.tumbleton.holdAtFrame = n), DEAD_FRAME);
+    await page.evaluate((n) => window.__tt.hold(n), DEAD_FRAME);
     await page.waitForTimeout(100);
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-dead.png') });
     comparePictures('dead', path.join(out, 'web-dead.png'));
-    await page.evaluate(() => (window.tumbleton.holdAtFrame = undefined));
+    await page.evaluate(() => window.__tt.hold(undefined));
     const after = await hooks(page);
     check('the run scored and set the best', after && after.score > 0 && after.best === after.score,
       `score ${after && after.score}, best ${after && after.best}`);
@@ -249,9 +246,9 @@ async function main() {
       const text = fs.readFileSync(path.join(root, 'tests/fixtures/replays', name), 'utf8');
       const lines = text.trim().split('\n');
       const end = JSON.parse(lines[lines.length - 1]).end;
-      await page.evaluate((t) => window.tumbleton.replay(t), text);
-      await waitFor(page, 'the replay', () => window.tumbleton.replayResult, null, 60000);
-      const r = await page.evaluate(() => window.tumbleton.replayResult);
+      await page.evaluate((t) => window.__tt.replay(t), text);
+      await waitFor(page, 'the replay', () => window.__tt.replayResult(), null, 60000);
+      const r = await page.evaluate(() => window.__tt.replayResult());
       check(`replay ${name} ends in the recorded state`, r && r.ok && r.hash === end.hash,
         `browser ${r && r.hash} (${r && r.frames} frames${r && r.error ? ', ' + r.error : ''}), native ${end.hash}`);
     }
@@ -259,7 +256,7 @@ async function main() {
     // 6. Figures: frame times in a boss fight, the download size gzipped.
     if (!skipFigures) {
       await page.goto(origin + '/index.html' + query + '&direct=Tilemap1_B');
-      await waitFor(page, 'the boss section', () => window.tumbleton && window.tumbleton.frames > 30, null, 60000);
+      await waitFor(page, 'the boss section', () => window.__tt.state()?.frames > 30, null, 60000);
       const tapper = setInterval(() => page.keyboard.press('Space').catch(() => {}), 350);
       const timing = await page.evaluate(() => new Promise((resolve) => {
         const gaps = [];
@@ -269,7 +266,7 @@ async function main() {
           if (last !== undefined) gaps.push(t - last);
           last = t;
           if (t < end) requestAnimationFrame(step);
-          else resolve({ gaps, work: (window.tumbleton.frameMs || []).slice(-600) });
+          else resolve({ gaps, work: window.__tt.frameMs().slice(-600) });
         };
         requestAnimationFrame(step);
       }));
