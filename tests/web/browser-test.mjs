@@ -90,6 +90,8 @@ const NATIVE_STEPS = [[60, [240, 520]], [258, [240, 300]], [270, 'tap'], [294, '
 const NATIVE_INPUT = NATIVE_STEPS.map(([f, a]) =>
   `${(f / 60).toFixed(4)} ${a === 'tap' ? 'tap' : `click ${a[0]} ${a[1]}`}`).join('\n') + '\n';
 const DEAD_FRAME = 810;
+// Replays played in the browser: the title run and a section with its boss-free play.
+const REPLAYS = ['title.jsonl', 'Tilemap1_1.jsonl'];
 async function nativeFrames() {
   const port = await start(path.join(build, 'server/tumbleton-server'),
     ['--db', path.join(tmp, 'native.db'), '--sqlite-sync', 'normal'], 'native-server');
@@ -104,13 +106,21 @@ async function nativeFrames() {
   if (r.status !== 0) throw new Error('native run failed: ' + r.stderr);
 }
 
+// The site as built, in a folder of the test's own with the replays it plays beside it
+// (the page fetches replays/NAME).
 function siteDir() {
-  if (!fixture) return siteArg;
   const dir = path.join(tmp, 'site');
-  fs.mkdirSync(dir);
-  fs.copyFileSync(path.join(here, 'fixture/index.html'), path.join(dir, 'index.html'));
-  fs.copyFileSync(path.join(out, 'native-title.png'), path.join(dir, 'title.png'));
-  fs.copyFileSync(path.join(out, 'native-dead.png'), path.join(dir, 'dead.png'));
+  fs.mkdirSync(path.join(dir, 'replays'), { recursive: true });
+  if (fixture) {
+    fs.copyFileSync(path.join(here, 'fixture/index.html'), path.join(dir, 'index.html'));
+    fs.copyFileSync(path.join(out, 'native-title.png'), path.join(dir, 'title.png'));
+    fs.copyFileSync(path.join(out, 'native-dead.png'), path.join(dir, 'dead.png'));
+  } else {
+    if (!fs.existsSync(path.join(siteArg, 'index.html'))) return siteArg;
+    fs.cpSync(siteArg, dir, { recursive: true, dereference: true });
+  }
+  for (const name of REPLAYS)
+    fs.copyFileSync(path.join(root, 'tests/fixtures/replays', name), path.join(dir, 'replays', name));
   return dir;
 }
 
@@ -138,7 +148,7 @@ async function waitFor(page, what, fn, arg, timeoutMs = 30000) {
 }
 const onScreen = (name) => (n) => window.__tt.state()?.screen === n;
 
-function comparePictures(name, webFile) {
+function comparePictures(name, webFile, held) {
   const a = readPng(path.join(out, `native-${name}.png`));
   const b = readPng(webFile);
   const r = comparePng(a, b, OFF);
@@ -146,7 +156,8 @@ function comparePictures(name, webFile) {
   figures[`${name}_picture`] = { mean: +r.mean.toFixed(3), offShare: +r.offShare.toFixed(5) };
   const limit = LIMITS[name];
   check(`${name} frame matches the native one`, r.sameSize && r.mean <= limit.mean && r.offShare <= limit.offShare,
-    `mean ${r.mean.toFixed(2)} (<= ${limit.mean}), off by > ${OFF}: ${(100 * r.offShare).toFixed(2)}% (<= ${100 * limit.offShare}%)`);
+    `mean ${r.mean.toFixed(2)} (<= ${limit.mean}), off by > ${OFF}: ${(100 * r.offShare).toFixed(2)}% (<= ${100 * limit.offShare}%)` +
+    (held ? '' : ', taken at a running frame: the page cannot hold one'));
 }
 
 async function main() {
@@ -209,7 +220,8 @@ async function main() {
     await page.evaluate((n) => window.__tt.hold(n), TITLE_FRAME);
     await page.waitForTimeout(100);
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-title.png') });
-    comparePictures('title', path.join(out, 'web-title.png'));
+    const canHold = await page.evaluate(() => window.__tt.canHold());
+    comparePictures('title', path.join(out, 'web-title.png'), canHold);
     await page.evaluate(() => window.__tt.hold(undefined));
 
     // 3. A run with scripted taps to the game-over screen, at the native script's frames
@@ -226,7 +238,7 @@ async function main() {
     await page.evaluate((n) => window.__tt.hold(n), DEAD_FRAME);
     await page.waitForTimeout(100);
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-dead.png') });
-    comparePictures('dead', path.join(out, 'web-dead.png'));
+    comparePictures('dead', path.join(out, 'web-dead.png'), canHold);
     await page.evaluate(() => window.__tt.hold(undefined));
     const after = await hooks(page);
     check('the run scored and set the best', after && after.score > 0 && after.best === after.score,
@@ -242,12 +254,14 @@ async function main() {
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-title-again.png') });
 
     // 5. A committed native replay ends in its recorded state in the browser.
-    for (const name of ['title.jsonl', 'Tilemap1_1.jsonl']) {
+    const inPlace = await page.evaluate(() => window.__tt.replayInPlace());
+    for (const name of REPLAYS) {
       const text = fs.readFileSync(path.join(root, 'tests/fixtures/replays', name), 'utf8');
       const lines = text.trim().split('\n');
       const end = JSON.parse(lines[lines.length - 1]).end;
-      await page.evaluate((t) => window.__tt.replay(t), text);
-      await waitFor(page, 'the replay', () => window.__tt.replayResult(), null, 60000);
+      if (inPlace) await page.evaluate((t) => window.__tt.replay(t), text);
+      else await page.goto(origin + '/index.html?replay=' + encodeURIComponent(name));
+      await waitFor(page, 'the replay', () => window.__tt.replayResult(), null, 90000);
       const r = await page.evaluate(() => window.__tt.replayResult());
       check(`replay ${name} ends in the recorded state`, r && r.ok && r.hash === end.hash,
         `browser ${r && r.hash} (${r && r.frames} frames${r && r.error ? ', ' + r.error : ''}), native ${end.hash}`);
@@ -255,7 +269,8 @@ async function main() {
 
     // 6. Figures: frame times in a boss fight, the download size gzipped.
     if (!skipFigures) {
-      await page.goto(origin + '/index.html' + query + '&direct=Tilemap1_B');
+      await page.goto(origin + '/index.html' + query + '&direct=Tilemap1_B&args=' +
+        encodeURIComponent('--direct Tilemap1_B'));
       await waitFor(page, 'the boss section', () => window.__tt.state()?.frames > 30, null, 60000);
       const tapper = setInterval(() => page.keyboard.press('Space').catch(() => {}), 350);
       const timing = await page.evaluate(() => new Promise((resolve) => {
