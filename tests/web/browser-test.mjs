@@ -33,10 +33,13 @@ const siteArg = path.resolve(flag('--site', path.join(root, 'build-web', 'site')
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'tt-web-'));
 fs.mkdirSync(out, { recursive: true });
 
-// Picture thresholds, chosen from measurement (docs/ARCHITECTURE.md, "The web build"):
-// mean absolute difference per channel, and share of pixels off by more than OFF.
+// Picture thresholds, from measurement (docs/ARCHITECTURE.md, "The browser test"): the
+// mean absolute difference per channel, and the share of pixels off by more than OFF in
+// some channel. Held frames of the web build measured 0.69 and 0.59 % (title, frame 54)
+// and 1.58 and 1.36 % (game over, frame 810, after taps that land within a frame of the
+// native ones); two different screens differ by 76 and 94 %.
 const OFF = 48;
-const LIMITS = { title: { mean: 6, offShare: 0.04 }, dead: { mean: 10, offShare: 0.08 } };
+const LIMITS = { title: { mean: 2, offShare: 0.015 }, dead: { mean: 3, offShare: 0.03 } };
 
 const results = [];
 const figures = {};
@@ -198,11 +201,18 @@ async function main() {
     // 1. The page loads; the first title frame; the uid from the server.
     const loadStart = Date.now();
     await page.goto(origin + '/index.html' + query + '&fixedstep=1');
+    // The title frame is held where the native one is taken: asked for before it comes.
+    await waitFor(page, 'the page script', () => window.__tt.kind() !== 'none', null, 30000);
+    await page.evaluate((n) => window.__tt.hold(n), TITLE_FRAME);
     const titled = await waitFor(page, 'the title', () => window.__tt.state()?.screen === 'title' && window.__tt.state().frames > 0, null, 60000);
     const firstTitle = Date.now() - loadStart;
     const inPage = await page.evaluate(() => window.__tt.firstTitleMs());
     figures.first_title_ms = inPage ? Math.round(inPage) : firstTitle;
     check('the title appears', titled, `after ${figures.first_title_ms} ms`);
+    // Where the time to the title goes: when each of the build's files had arrived.
+    figures.loaded_ms = await page.evaluate(() => Object.fromEntries(performance
+      .getEntriesByType('resource').filter((e) => /\.(js|wasm|data)$/.test(e.name))
+      .map((e) => [e.name.split('/').pop(), Math.round(e.responseEnd)])));
     await waitFor(page, 'a uid', () => window.__tt.state()?.uid > 0, null, 20000);
     const state = await hooks(page);
     const rows = execFileSync('sqlite3', [db, 'SELECT uid FROM players'], { encoding: 'utf8' }).trim().split('\n');
@@ -217,7 +227,6 @@ async function main() {
 
     // 2. The title frame against the native one at the same moment.
     await waitFor(page, `title frame ${TITLE_FRAME}`, (n) => window.__tt.state()?.frames >= n, TITLE_FRAME);
-    await page.evaluate((n) => window.__tt.hold(n), TITLE_FRAME);
     await page.waitForTimeout(100);
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-title.png') });
     const canHold = await page.evaluate(() => window.__tt.canHold());
@@ -232,10 +241,10 @@ async function main() {
       if (act === 'tap') await page.keyboard.press('Space');
       else await page.mouse.click(act[0], act[1]);
     }
+    await page.evaluate((n) => window.__tt.hold(n), DEAD_FRAME);
     const dead = await waitFor(page, 'game over', onScreen('dead'), 'dead', 40000);
     check('scripted taps play a run to the game-over screen', dead);
     await atFrame(DEAD_FRAME);
-    await page.evaluate((n) => window.__tt.hold(n), DEAD_FRAME);
     await page.waitForTimeout(100);
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-dead.png') });
     comparePictures('dead', path.join(out, 'web-dead.png'), canHold);
@@ -286,6 +295,7 @@ async function main() {
         requestAnimationFrame(step);
       }));
       clearInterval(tapper);
+      figures.boss_state = await hooks(page);
       const stats = (v) => {
         const s = [...v].sort((a, b) => a - b);
         const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];

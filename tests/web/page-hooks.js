@@ -31,7 +31,7 @@
     },
     // Stops the game's clock from `frame` on (undefined: goes on), where the page can.
     hold(frame) {
-      if (page()) page().holdAtFrame = frame;
+      if (page()) page().holdAtFrame = frame === undefined ? null : frame;
     },
     canHold() {
       return !!page() && (!built() || !!page().canHold);
