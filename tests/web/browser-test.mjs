@@ -197,6 +197,8 @@ async function main() {
   const consoleLines = [];
   page.on('console', (m) => consoleLines.push(`[${m.type()}] ${m.text()}`));
   page.on('pageerror', (e) => consoleLines.push(`[pageerror] ${e.message}`));
+  page.on('response', (r) => r.status() >= 400 && consoleLines.push(`[http ${r.status()}] ${r.url()}`));
+  page.on('requestfailed', (r) => consoleLines.push(`[failed] ${r.url()} ${r.failure()?.errorText}`));
   try {
     // 1. The page loads; the first title frame; the uid from the server.
     const loadStart = Date.now();
@@ -296,6 +298,7 @@ async function main() {
       }));
       clearInterval(tapper);
       figures.boss_state = await hooks(page);
+      await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-boss.png') });
       const stats = (v) => {
         const s = [...v].sort((a, b) => a - b);
         const q = (p) => s[Math.min(s.length - 1, Math.floor(p * s.length))];
