@@ -160,7 +160,7 @@ function comparePictures(name, webFile, held) {
   const limit = LIMITS[name];
   check(`${name} frame matches the native one`, r.sameSize && r.mean <= limit.mean && r.offShare <= limit.offShare,
     `mean ${r.mean.toFixed(2)} (<= ${limit.mean}), off by > ${OFF}: ${(100 * r.offShare).toFixed(2)}% (<= ${100 * limit.offShare}%)` +
-    (held ? '' : ', taken at a running frame: the page cannot hold one'));
+    (held ? '' : ', taken at a running frame'));
 }
 
 async function main() {
@@ -215,7 +215,15 @@ async function main() {
     figures.loaded_ms = await page.evaluate(() => Object.fromEntries(performance
       .getEntriesByType('resource').filter((e) => /\.(js|wasm|data)$/.test(e.name))
       .map((e) => [e.name.split('/').pop(), Math.round(e.responseEnd)])));
-    await waitFor(page, 'a uid', () => window.__tt.state()?.uid > 0, null, 20000);
+    // The held frame must show the uid, as the native one does; if the answer is that late,
+    // the game goes on until it has it and the title picture is taken at a running frame.
+    let titleHeld = await page.evaluate(() => window.__tt.canHold());
+    const hasUid = () => window.__tt.state()?.uid > 0;
+    if (!(await waitFor(page, 'a uid by the held frame', hasUid, null, 5000)) && titleHeld) {
+      await page.evaluate(() => window.__tt.hold(undefined));
+      titleHeld = false;
+      await waitFor(page, 'a uid', hasUid, null, 20000);
+    }
     const state = await hooks(page);
     const rows = execFileSync('sqlite3', [db, 'SELECT uid FROM players'], { encoding: 'utf8' }).trim().split('\n');
     check('the title has the uid the local server gave', state && state.uid > 0 && rows.length === 1 && Number(rows[0]) === state.uid,
@@ -231,8 +239,8 @@ async function main() {
     await waitFor(page, `title frame ${TITLE_FRAME}`, (n) => window.__tt.state()?.frames >= n, TITLE_FRAME);
     await page.waitForTimeout(100);
     await page.locator('canvas').first().screenshot({ path: path.join(out, 'web-title.png') });
+    comparePictures('title', path.join(out, 'web-title.png'), titleHeld);
     const canHold = await page.evaluate(() => window.__tt.canHold());
-    comparePictures('title', path.join(out, 'web-title.png'), canHold);
     await page.evaluate(() => window.__tt.hold(undefined));
 
     // 3. A run with scripted taps to the game-over screen, at the native script's frames
