@@ -93,8 +93,8 @@ const NATIVE_STEPS = [[60, [240, 520]], [258, [240, 300]], [270, 'tap'], [294, '
 const NATIVE_INPUT = NATIVE_STEPS.map(([f, a]) =>
   `${(f / 60).toFixed(4)} ${a === 'tap' ? 'tap' : `click ${a[0]} ${a[1]}`}`).join('\n') + '\n';
 const DEAD_FRAME = 810;
-// Replays played in the browser: the title run and a section with its boss-free play.
-const REPLAYS = ['title.jsonl', 'Tilemap1_1.jsonl'];
+// Replays played in the browser: the title run, a section, and the first boss beaten.
+const REPLAYS = ['title.jsonl', 'Tilemap1_1.jsonl', 'Tilemap1_B.jsonl'];
 async function nativeFrames() {
   const port = await start(path.join(build, 'server/tumbleton-server'),
     ['--db', path.join(tmp, 'native.db'), '--sqlite-sync', 'normal'], 'native-server');
