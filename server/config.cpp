@@ -5,6 +5,8 @@
 #include <functional>
 #include <map>
 
+#include "server/http_server.h"
+
 namespace tts {
 namespace {
 
@@ -34,7 +36,9 @@ const char* kUsage =
     "  --sqlite-wal-limit MB  write-ahead log size that makes SQLite start it over (default 64)\n"
     "  --max-report BYTES     stored length of an error report (default 2048)\n"
     "  --create-rate R/B      account creations per second per address / burst (2/120)\n"
-    "  --report-rate R/B      error reports per second per address / burst (5/100)\n";
+    "  --report-rate R/B      error reports per second per address / burst (5/100)\n"
+    "  --allow-origin ORIGIN  a web page's origin (http://127.0.0.1:8480) whose cross-origin\n"
+    "                         requests are answered; repeatable (default: none)\n";
 
 constexpr uint64_t kMaxTarget = 32768;
 
@@ -147,6 +151,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
        }},
       {"--create-rate", [&o](const std::string& v) { return ParseRate(v, &o.create_rate); }},
       {"--report-rate", [&o](const std::string& v) { return ParseRate(v, &o.report_rate); }},
+      {"--allow-origin",
+       [&o](const std::string& v) {
+         if (!IsOrigin(v)) return false;
+         o.allow_origins.push_back(v);
+         return true;
+       }},
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string name = args[i];

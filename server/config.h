@@ -36,8 +36,9 @@ struct Options {
   RateLimit create_rate{2.0, 120.0};
   RateLimit report_rate{5.0, 100.0};
   RateLimit record_rate{1.0, 30.0};
-  size_t max_record = 1 << 20;      // largest run record body, in bytes
-  bool rank_verified_only = false;  // --rank verified
+  size_t max_record = 1 << 20;             // largest run record body, in bytes
+  bool rank_verified_only = false;         // --rank verified
+  std::vector<std::string> allow_origins;  // pages that may call the server cross-origin
 };
 
 // The play-log check prefix used when neither --check-prefix nor TT_CHECK_PREFIX is given.

@@ -1,11 +1,13 @@
 #include "server/http_server.h"
 
+#include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -49,12 +51,14 @@ namespace {
 // body. No other field is stored, so no field of any size can exhaust memory or trip a
 // container limit.
 struct RequestText {
-  std::string target, if_none_match, content_type, authorization, body;
+  std::string target, if_none_match, content_type, authorization, origin, accept_encoding, body;
   void Clear() {
     target.clear();
     if_none_match.clear();
     content_type.clear();
     authorization.clear();
+    origin.clear();
+    accept_encoding.clear();
     body.clear();
   }
 };
@@ -81,6 +85,8 @@ class RequestParser final : public http::basic_parser<true> {
     if (f == http::field::if_none_match) keep(&text_->if_none_match, 512);
     if (f == http::field::content_type) keep(&text_->content_type, 512);
     if (f == http::field::authorization) keep(&text_->authorization, 4096);
+    if (f == http::field::origin) keep(&text_->origin, 512);
+    if (f == http::field::accept_encoding) keep(&text_->accept_encoding, 512);
   }
   void on_header_impl(beast::error_code&) override {}
   void on_body_init_impl(const boost::optional<std::uint64_t>& length,
@@ -206,6 +212,13 @@ class Session : public std::enable_shared_from_this<Session> {
     keep_alive_ = parser_->keep_alive() && !server_.draining_;
     int version = parser_->version;
     bool post = parser_->method == http::verb::post && server_.limits_.max_body > 0;
+    if (parser_->method == http::verb::options && server_.OriginAllowed(text_.origin)) {
+      server_.metrics_.Request(Endpoint::kOther, 204, 0);
+      HttpResponse preflight;
+      preflight.status = 204;
+      server_.AddCorsFields(text_.origin, true, &preflight.headers);
+      return Send(std::move(preflight), version);
+    }
     if (parser_->method != http::verb::get && !post) {
       server_.metrics_.Request(Endpoint::kOther, 405, 0);
       return Send(TextResponse(405, "method not allowed\n"), version);
@@ -237,6 +250,8 @@ class Session : public std::enable_shared_from_this<Session> {
     if (post) in.body = text_.body;
     in.content_type = text_.content_type;
     in.authorization = text_.authorization;
+    in.origin = text_.origin;
+    in.accept_encoding = text_.accept_encoding;
     // Most answers come at once, on this thread: send them without another trip through
     // the strand. Answers from elsewhere (the store's threads) are posted.
     auto here = std::this_thread::get_id();
@@ -266,8 +281,8 @@ class Session : public std::enable_shared_from_this<Session> {
     const PreparedAnswer* answer = prepared_.get();
     bool fresh = !text_.if_none_match.empty() && NamesTag(text_.if_none_match, answer->etag);
     server_.metrics_.Request(endpoint, fresh ? 304 : 200, 0);
-    if (version != 11 || !keep_alive_ || server_.draining_) {
-      // Rare: HTTP/1.0 or a closing connection, whose headers differ.
+    if (version != 11 || !keep_alive_ || server_.draining_ || !server_.origins_.empty()) {
+      // Rare: HTTP/1.0, a closing connection or cross-origin fields, whose headers differ.
       HttpResponse r;
       r.status = fresh ? 304 : 200;
       r.content_type = answer->content_type;
@@ -290,11 +305,13 @@ class Session : public std::enable_shared_from_this<Session> {
     body_ = res.body ? std::move(res.body) : std::make_shared<const std::string>();
     res_.emplace(static_cast<http::status>(res.status), version);
     res_->set(http::field::server, "tumbleton-server");
-    res_->set(http::field::content_type, res.content_type);
+    if (res.status != 204) res_->set(http::field::content_type, res.content_type);
     if (!etag_.empty()) res_->set(http::field::etag, etag_);
     etag_.clear();
     if (res.status == 405)
       res_->set(http::field::allow, server_.limits_.max_body ? "GET, POST" : "GET");
+    if (res.status != 204) server_.AddCorsFields(text_.origin, false, &res.headers);
+    for (const auto& [name, value] : res.headers) res_->set(name, value);
     res_->body() = http::span_body<const char>::value_type(body_->data(), body_->size());
     res_->keep_alive(keep_alive_ && !server_.draining_);
     res_->prepare_payload();
@@ -395,6 +412,66 @@ uint16_t HttpServer::Port() const {
 void HttpServer::ServePrepared(std::string path, Endpoint endpoint, PreparedSource source,
                                const std::atomic<uint64_t>* generation) {
   prepared_.push_back({std::move(path), endpoint, std::move(source), generation});
+}
+
+bool HttpServer::OriginAllowed(std::string_view origin) const {
+  if (origin.empty()) return false;
+  for (const auto& o : origins_)
+    if (o == origin) return true;
+  return false;
+}
+
+// Every cross-origin decision is here. Only listed origins get an allow field; the answer
+// varies by Origin once any origin is listed, so a cache never hands one origin's answer to
+// another. The page reads ETag (for If-None-Match) and sends the bearer token, JSON bodies
+// and conditional requests, which all need the preflight.
+void HttpServer::AddCorsFields(std::string_view origin, bool preflight,
+                               std::vector<std::pair<std::string, std::string>>* fields) const {
+  if (origins_.empty()) return;
+  fields->emplace_back("Vary", "Origin");
+  if (!OriginAllowed(origin)) return;
+  fields->emplace_back("Access-Control-Allow-Origin", std::string(origin));
+  if (preflight) {
+    fields->emplace_back("Access-Control-Allow-Methods", limits_.max_body ? "GET, POST" : "GET");
+    fields->emplace_back("Access-Control-Allow-Headers",
+                         "Authorization, Content-Type, If-None-Match");
+    fields->emplace_back("Access-Control-Max-Age", "600");
+  } else {
+    fields->emplace_back("Access-Control-Expose-Headers", "ETag");
+  }
+}
+
+bool IsOrigin(std::string_view text) {
+  std::string_view rest;
+  if (text.rfind("http://", 0) == 0) {
+    rest = text.substr(7);
+  } else if (text.rfind("https://", 0) == 0) {
+    rest = text.substr(8);
+  } else {
+    return false;
+  }
+  // A bracketed IPv6 address keeps its colons; the port follows the bracket.
+  size_t host_end = rest.size();
+  if (!rest.empty() && rest[0] == '[') {
+    size_t close = rest.find(']');
+    if (close == std::string_view::npos || close < 2) return false;
+    for (char c : rest.substr(1, close - 1))
+      if (!std::isxdigit(static_cast<unsigned char>(c)) && c != ':' && c != '.') return false;
+    host_end = close + 1;
+  } else {
+    host_end = std::min(rest.find(':'), rest.size());
+    if (host_end == 0 || host_end > 253) return false;
+    for (char c : rest.substr(0, host_end))
+      if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.')) return false;
+  }
+  std::string_view after = rest.substr(host_end);
+  if (after.empty()) return true;
+  if (after[0] != ':') return false;
+  std::string_view port = after.substr(1);
+  if (port.empty() || port.size() > 5 ||
+      port.find_first_not_of("0123456789") != std::string_view::npos)
+    return false;
+  return std::stoul(std::string(port)) <= 65535;
 }
 
 void HttpServer::Start() {

@@ -1,7 +1,8 @@
 // A small HTTP/1.1 server on Boost.Beast: GET requests (and POST when a body limit is
 // set), keep-alive, bounded request
 // sizes, a connection limit (overall and per address), idle time-outs and a graceful
-// drain for shutdown.
+// drain for shutdown. Cross-origin requests (preflight OPTIONS and the answer's
+// Access-Control-Allow-Origin) are answered for the origins it is given only.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "server/metrics.h"
 
@@ -24,15 +27,18 @@ struct HttpRequest {
   std::string address;             // the client's IP address
   std::string_view if_none_match;  // the If-None-Match field, empty when absent
   bool post = false;
-  std::string_view body;           // POST only
-  std::string_view content_type;   // the header as sent, "" when absent
-  std::string_view authorization;  // the header as sent, "" when absent
+  std::string_view body;             // POST only
+  std::string_view content_type;     // the header as sent, "" when absent
+  std::string_view authorization;    // the header as sent, "" when absent
+  std::string_view origin;           // the header as sent, "" when absent
+  std::string_view accept_encoding;  // the header as sent, "" when absent
 };
 
 struct HttpResponse {
   int status = 200;
   const char* content_type = "text/plain; charset=utf-8";
   std::shared_ptr<const std::string> body;
+  std::vector<std::pair<std::string, std::string>> headers;  // extra fields, sent as given
 };
 
 HttpResponse TextResponse(int status, std::string body,
@@ -79,6 +85,10 @@ class HttpServer {
   // moves on whenever `source` has a new answer, so that a connection asks for it only then.
   void ServePrepared(std::string path, Endpoint endpoint, PreparedSource source,
                      const std::atomic<uint64_t>* generation);
+  // The origins (scheme://host[:port], see IsOrigin) whose pages may call this server;
+  // before Start. None (the default): no cross-origin field is ever sent and OPTIONS is
+  // refused like any other method.
+  void AllowOrigins(std::vector<std::string> origins) { origins_ = std::move(origins); }
   void Start();
   // Stops accepting, closes idle connections and lets requests in flight finish; their
   // connections close after the answer.
@@ -101,12 +111,17 @@ class HttpServer {
   bool Reserve(const std::string& address);
   void Register(const std::shared_ptr<Session>& s);
   void Unregister(Session* s, const std::string& address);
+  // The cross-origin fields of an answer to a request from `origin` ("" when it named none).
+  void AddCorsFields(std::string_view origin, bool preflight,
+                     std::vector<std::pair<std::string, std::string>>* fields) const;
+  bool OriginAllowed(std::string_view origin) const;
 
   boost::asio::io_context& io_;
   HttpLimits limits_;
   Metrics& metrics_;
   Handler handler_;
   std::vector<Prepared> prepared_;
+  std::vector<std::string> origins_;
   boost::asio::ip::tcp::acceptor acceptor_;
   boost::asio::steady_timer accept_timer_;
   std::chrono::steady_clock::time_point accept_logged_{};
@@ -117,6 +132,10 @@ class HttpServer {
   std::unordered_map<Session*, std::weak_ptr<Session>> weak_;
   std::unordered_map<std::string, unsigned> per_address_;
 };
+
+// True for a web origin as browsers send it: http or https, "://", a host and an optional
+// port, nothing after (no path, no trailing slash, no wildcard).
+bool IsOrigin(std::string_view text);
 
 // Runs `io` on this thread until it is stopped. An exception that escapes one handler
 // ends only the connection it belonged to: it is logged and the loop goes on.

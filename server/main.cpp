@@ -106,6 +106,7 @@ int main(int argc, char** argv) {
         if (r.post) return reply(tts::TextResponse(405, "method not allowed\n"));
         routes.Handle(r, std::move(reply));
       });
+  server.AllowOrigins(options.allow_origins);
   server.ServePrepared(
       "/rank.txt", tts::Endpoint::kRank, [&rank] { return rank.Answer(); }, rank.Generation());
   if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);

@@ -28,13 +28,16 @@ const char* kUsage =
     "  --db FILE         SQLite file (default $XDG_DATA_HOME/tumbleton/social.db)\n"
     "  --fixtures DIR    load the accounts of DIR/accounts.json (again: updated, not doubled)\n"
     "  --log FILE        also append log lines to FILE\n"
-    "  --threads N       I/O threads (default 4)\n";
+    "  --threads N       I/O threads (default 4)\n"
+    "  --allow-origin O  a web page's origin (http://127.0.0.1:8480) whose cross-origin\n"
+    "                    requests are answered; repeatable (default: none)\n";
 
 struct Options {
   std::string listen = "127.0.0.1";
   uint16_t port = 8471;
   std::string port_file, db, fixtures, log_file;
   unsigned threads = 4;
+  std::vector<std::string> allow_origins;
 };
 
 std::string DefaultDb() {
@@ -82,6 +85,10 @@ std::string Parse(int argc, char** argv, Options* o) {
       o->db = value;
     } else if (flag == "--fixtures") {
       o->fixtures = value;
+    } else if (flag == "--allow-origin") {
+      if (!tts::IsOrigin(value))
+        return "--allow-origin expects an origin like http://127.0.0.1:8480, not '" + value + "'";
+      o->allow_origins.push_back(value);
     } else if (flag == "--log") {
       o->log_file = value;
     } else if (flag == "--threads") {
@@ -134,6 +141,7 @@ int main(int argc, char** argv) {
                          [&routes](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
                            reply(routes.Handle(r));
                          });
+  server.AllowOrigins(options.allow_origins);
   if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
   if (!options.port_file.empty() && !tts::WritePortFile(options.port_file, server.Port()))
     return Fail("cannot write port file " + options.port_file, 1);

@@ -1,0 +1,146 @@
+// tumbleton-site: serves the built web page (build-web/site) on loopback, beside the game
+// server, with the fields a WebAssembly page needs.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "server/http_server.h"
+#include "server/log.h"
+#include "server/metrics.h"
+#include "server/site/site_files.h"
+
+namespace asio = boost::asio;
+
+namespace {
+
+const char* kUsage =
+    "usage: tumbleton-site --root DIR [flags]\n"
+    "  --root DIR        the folder to serve (the web build's site folder)\n"
+    "  --listen ADDR     address to bind (default 127.0.0.1)\n"
+    "  --port N          port (default 8480; 0 picks a free one)\n"
+    "  --port-file FILE  write the bound port to FILE\n"
+    "  --log FILE        also append log lines to FILE\n"
+    "  --threads N       I/O threads (default 2)\n";
+
+struct Options {
+  std::string root, listen = "127.0.0.1", port_file, log_file;
+  uint16_t port = 8480;
+  unsigned threads = 2;
+};
+
+int Fail(const std::string& line, int code) {
+  std::fprintf(stderr, "tumbleton-site: %s\n", line.c_str());
+  return code;
+}
+
+bool Number(const std::string& s, unsigned max, unsigned* out) {
+  unsigned v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size() || v > max) return false;
+  *out = v;
+  return true;
+}
+
+// "" when parsed; "-" for --help; else the reason.
+std::string Parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; i++) {
+    std::string flag = argv[i], value;
+    if (flag == "--help" || flag == "-h") return "-";
+    if (auto eq = flag.find('='); eq != std::string::npos) {
+      value = flag.substr(eq + 1);
+      flag = flag.substr(0, eq);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
+    } else {
+      return flag + " needs a value";
+    }
+    if (value.empty()) return flag + " needs a value";
+    unsigned n = 0;
+    if (flag == "--root") {
+      o->root = value;
+    } else if (flag == "--listen") {
+      o->listen = value;
+    } else if (flag == "--port") {
+      if (!Number(value, 65535, &n)) return "--port expects 0 to 65535, not '" + value + "'";
+      o->port = static_cast<uint16_t>(n);
+    } else if (flag == "--port-file") {
+      o->port_file = value;
+    } else if (flag == "--log") {
+      o->log_file = value;
+    } else if (flag == "--threads") {
+      if (!Number(value, 64, &n) || n == 0) return "--threads expects 1 to 64, not '" + value + "'";
+      o->threads = n;
+    } else {
+      return "unknown flag " + flag + " (see --help)";
+    }
+  }
+  if (o->root.empty()) return "--root DIR is needed (see --help)";
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  tts::SetLogName("tumbleton-site");
+  Options options;
+  if (std::string e = Parse(argc, argv, &options); !e.empty()) {
+    if (e == "-") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    return Fail(e, 2);
+  }
+  std::string error;
+  if (!options.log_file.empty() && !tts::LogToFile(options.log_file, &error)) return Fail(error, 2);
+  auto site = tts::site::Site::Open(options.root, &error);
+  if (!site) return Fail(error, 2);
+
+  tts::Metrics metrics;
+  asio::io_context io(static_cast<int>(options.threads));
+  tts::HttpServer server(
+      io, tts::HttpLimits{}, metrics,
+      [&site, &metrics](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
+        auto start = std::chrono::steady_clock::now();
+        tts::HttpResponse res = site->Answer(r);
+        metrics.Request(
+            tts::Endpoint::kOther, res.status,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        reply(std::move(res));
+      });
+  if (!server.Listen(options.listen, options.port, &error)) return Fail(error, 1);
+  if (!options.port_file.empty() && !tts::WritePortFile(options.port_file, server.Port()))
+    return Fail("cannot write port file " + options.port_file, 1);
+  server.Start();
+  tts::LogInfo("serving " + options.root + " on http://" + options.listen + ":" +
+               std::to_string(server.Port()) + "/");
+
+  asio::signal_set signals(io, SIGTERM, SIGINT);
+  asio::steady_timer drain_timer(io);
+  auto deadline = std::chrono::steady_clock::now();
+  std::function<void()> wait_drained = [&] {
+    if (server.OpenConnections() == 0 || std::chrono::steady_clock::now() > deadline) {
+      io.stop();
+      return;
+    }
+    drain_timer.expires_after(std::chrono::milliseconds(20));
+    drain_timer.async_wait([&](const boost::system::error_code&) { wait_drained(); });
+  };
+  signals.async_wait([&](const boost::system::error_code& ec, int) {
+    if (ec) return;
+    server.Drain();
+    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    wait_drained();
+  });
+  std::vector<std::thread> threads;
+  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
+  tts::RunLoop(io);
+  for (auto& t : threads) t.join();
+  server.CloseAll();
+  tts::LogInfo("stopped");
+  return 0;
+}
