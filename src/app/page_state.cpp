@@ -51,18 +51,26 @@ void Expose_Page_State(const eng::Engine* engine) {
 #ifdef __EMSCRIPTEN__
 namespace {
 
+// JavaScript inside, which clang-format would mangle.
+// clang-format off
 EM_JS(double, tt_hold_at, (), {
-  var t = window["tumbleton"];
-  return t && typeof t.holdAtFrame == = "number" ? t.holdAtFrame : -1;
+  var t = typeof window !== "undefined" && window["tumbleton"];
+  return t && typeof t.holdAtFrame === "number" ? t.holdAtFrame : -1;
 });
 EM_JS(int, tt_fixed_step, (), { return Module["ttFixedStep"] ? 1 : 0; });
-EM_JS(void, tt_title_drawn, (), { window["tumbleton"]["firstTitleMs"] = performance.now(); });
+EM_JS(void, tt_title_drawn, (), {
+  if (typeof window !== "undefined" && window["tumbleton"])
+    window["tumbleton"]["firstTitleMs"] = performance.now();
+});
 EM_JS(void, tt_frame_ran, (double ms), {
-  var t = window["tumbleton"];
+  var t = typeof window !== "undefined" && window["tumbleton"];
+  if (!t) return;
   var f = t.frameMs || (t.frameMs = []);
   f.push(ms);
   if (f.length > 600) f.shift();
 });
+
+// clang-format on
 
 }  // namespace
 

@@ -25,9 +25,11 @@
 // files to IndexedDB; writes made while one runs are copied by one more round after it.
 // A write is durable once the round that follows it has finished (Module.ttSync.done
 // counts them).
+// JavaScript inside, which clang-format would mangle.
+// clang-format off
 EM_JS(void, tt_store_persist, (), {
   var s = Module["ttSync"] || (Module["ttSync"] = {busy : false, again : false, done : 0});
-  if (typeof IDBFS == = "undefined") return;
+  if (typeof IDBFS === "undefined") return;
   if (s.busy) {
     s.again = true;
     return;
@@ -45,6 +47,7 @@ EM_JS(void, tt_store_persist, (), {
         s.busy = false;
       });
 });
+// clang-format on
 #endif
 
 namespace eng {
