@@ -50,6 +50,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef __EMSCRIPTEN__
+// A run that ends while main is still running returns to the page, which then hears the
+// code here (Module.onExit, as for a run that ended in its loop).
+// clang-format off
+EM_JS(void, Tell_Page_Exit, (int code), {
+  if (Module["onExit"]) Module["onExit"](code);
+});
+// clang-format on
+#endif
+
 volatile std::sig_atomic_t g_stop = 0;
 void RequestStop(int) {
   g_stop = 1;
@@ -439,7 +449,7 @@ int main(int argc, char** argv) {
   };
   if (run->Done()) {
 #ifdef __EMSCRIPTEN__
-    emscripten_force_exit(finish());  // ended before its first frame: the page hears the code
+    Tell_Page_Exit(run->Code());  // ended before its first frame: main returns to the page
 #endif
     return finish();
   }

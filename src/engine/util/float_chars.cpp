@@ -10,11 +10,19 @@
 namespace eng {
 
 std::from_chars_result FloatFromCharsPortable(const char* first, const char* last, float& value) {
-  // strtof takes more than from_chars does: leading space, "+", hex, "inf" and "nan".
+  // strtof takes more than from_chars does: leading space, "+" and hex.
   auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
   const char* p = first;
   if (p != last && *p == '-') p++;
-  bool starts = p != last && (is_digit(*p) || (*p == '.' && p + 1 != last && is_digit(p[1])));
+  auto word = [&](const char* w) {
+    size_t n = std::strlen(w);
+    if (static_cast<size_t>(last - p) < n) return false;
+    for (size_t k = 0; k < n; k++)
+      if ((p[k] | 0x20) != w[k]) return false;
+    return true;
+  };
+  bool starts = p != last && (is_digit(*p) || (*p == '.' && p + 1 != last && is_digit(p[1])) ||
+                              word("inf") || word("nan"));
   bool hex_or_word = p != last && p + 1 != last && p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
   if (!starts) return {first, std::errc::invalid_argument};
   std::string text(first, last);
