@@ -1,14 +1,17 @@
 // tumbleton: loads the game scene and runs the loop, in a window or headless.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/level_check.h"
 #include "app/media.h"
 #include "app/options.h"
+#include "app/page_state.h"
 #include "app/platform.h"
 #include "app/replay.h"
 #include "app/run_records.h"
@@ -20,7 +23,9 @@
 #include "engine/core/log.h"
 #include "engine/core/paths.h"
 #include "engine/core/trace.h"
+#include "engine/loop/coroutine.h"
 #include "engine/loop/engine.h"
+#include "engine/loop/main_loop.h"
 #include "engine/net/http.h"
 #include "engine/platform/random.h"
 #include "engine/scene/loader.h"
@@ -37,9 +42,23 @@
 #include "sdk/ads_house/house_settings.h"
 #include "sdk/social/local_social.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
+
+#ifdef __EMSCRIPTEN__
+// A run that ends while main is still running returns to the page, which then hears the
+// code here (Module.onExit, as for a run that ended in its loop).
+// clang-format off
+EM_JS(void, Tell_Page_Exit, (int code), {
+  if (Module["onExit"]) Module["onExit"](code);
+});
+// clang-format on
+#endif
 
 volatile std::sig_atomic_t g_stop = 0;
 void RequestStop(int) {
@@ -159,20 +178,63 @@ std::string CheckReplay(const Run_Player& r, const std::string& file, const std:
   return "";
 }
 
-int Run(const AppOptions& o) {
+// Run is a coroutine that waits once after every frame: its locals (the engine, the game)
+// live in the coroutine's frame, on the heap, so the browser's animation frame can resume
+// it after main has handed the loop to the page. Natively main resumes it in a loop.
+class Run_Frames {
+ public:
+  struct promise_type {
+    int code = 0;
+    bool paced = false;  // the last frame waits for the display (a window)
+    Run_Frames get_return_object() { return Run_Frames(Handle::from_promise(*this)); }
+    std::suspend_never initial_suspend() noexcept { return {}; }
+    std::suspend_always final_suspend() noexcept { return {}; }
+    void return_value(int c) { code = c; }
+    void unhandled_exception() { throw; }
+  };
+  using Handle = std::coroutine_handle<promise_type>;
+  explicit Run_Frames(Handle h) : handle_(h) {}
+  Run_Frames(Run_Frames&& o) noexcept : handle_(std::exchange(o.handle_, {})) {}
+  Run_Frames(const Run_Frames&) = delete;
+  Run_Frames& operator=(const Run_Frames&) = delete;
+  ~Run_Frames() {
+    if (handle_) handle_.destroy();
+  }
+  // Runs the next frame; false once the run has ended.
+  bool Next() {
+    if (!handle_.done()) handle_.resume();
+    return !handle_.done();
+  }
+  bool Done() const { return handle_.done(); }
+  bool Paced() const { return handle_.promise().paced; }
+  int Code() const { return handle_.promise().code; }
+
+ private:
+  Handle handle_;
+};
+
+struct Frame_Done {
+  bool paced;
+  bool await_ready() const { return false; }
+  void await_suspend(Run_Frames::Handle h) const { h.promise().paced = paced; }
+  void await_resume() const {}
+};
+
+Run_Frames Run(const AppOptions& o) {
   std::string content = ContentDir(o);
-  if (std::string e = LoadSettings(o, content); !e.empty()) return Fail(e);
+  if (std::string e = LoadSettings(o, content); !e.empty()) co_return Fail(e);
 
   std::unique_ptr<Run_Player> replay;
   std::string scene = o.scene.empty() ? content + "/scenes/game.json" : o.scene;
   if (!o.replay.empty()) {
     replay = std::make_unique<Run_Player>();
     std::string error;
-    if (!replay->Load(o.replay, error)) return Fail("tumbleton: " + error);
+    if (!replay->Load(o.replay, error)) co_return Fail("tumbleton: " + error);
     // The scene it was recorded on, unless told another.
     if (std::string rel = replay->Header().value("scene", ""); o.scene.empty() && !rel.empty())
       scene = (fs::path(content) / rel).lexically_normal().string();
-    if (std::string e = CheckReplay(*replay, o.replay, content, scene); !e.empty()) return Fail(e);
+    if (std::string e = CheckReplay(*replay, o.replay, content, scene); !e.empty())
+      co_return Fail(e);
   }
   // Nothing a replay or a check does reaches a server: the settings come from the file
   // (or are the built-in ones), and reports go to a port where nothing listens.
@@ -182,13 +244,13 @@ int Run(const AppOptions& o) {
     ztSetting::Fixed_Source() =
         ztSetting::Fixed_Document{Common::ZT_SERVER_DATA, [] { return true; }};
   if (!o.trace.empty() && !eng::Trace::Open(o.trace))
-    return Fail("tumbleton: cannot write the trace file " + o.trace);
+    co_return Fail("tumbleton: cannot write the trace file " + o.trace);
   TraceLogLines();
 
   TempDataDir replay_dir;
   std::string data_dir = o.data_dir.empty() ? eng::Store::DefaultDataDir() : o.data_dir;
   if (replay || o.check) {
-    if (replay_dir.path.empty()) return Fail("tumbleton: cannot make a folder for the replay");
+    if (replay_dir.path.empty()) co_return Fail("tumbleton: cannot make a folder for the replay");
     data_dir = replay_dir.path;
   }
   std::error_code ec;
@@ -285,24 +347,24 @@ int Run(const AppOptions& o) {
   Media media(engine, content);
   if (platform) {
     std::string error;
-    if (!platform->Open(engine, error)) return Fail("tumbleton: " + error);
+    if (!platform->Open(engine, error)) co_return Fail("tumbleton: " + error);
     media.Use_Renderer(*platform->Renderer());
     media.Request_Screenshots(o.screenshots);
   } else if (std::string error; !media.Headless_Screenshots(o.screenshots, error)) {
-    return Fail("tumbleton: " + error);
+    co_return Fail("tumbleton: " + error);
   }
   if (!o.input.empty() && !media.Play_Input_Script(o.input))
-    return Fail("tumbleton: cannot read the input script " + o.input);
+    co_return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
   Start_Social_Calls(engine, o.social_calls);
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
 
   ztRegister_Kinds(eng::ComponentRegistry::Global());
   SceneLoad loaded = LoadScene(scene, engine.GetScene());
-  if (!loaded.ok) return Fail(loaded.line);
+  if (!loaded.ok) co_return Fail(loaded.line);
   if (!direct.empty())
     if (std::string e = ztDirect_Play(engine.GetScene(), direct); !e.empty())
-      return Fail("tumbleton: " + e);
+      co_return Fail("tumbleton: " + e);
 
   if (o.check) {
     eng::SetLogToStderr(false);  // every searched path would say the same things
@@ -315,7 +377,7 @@ int Run(const AppOptions& o) {
     eng::SetLogToStderr(true);
     ztMain::Shutdown();
     ztSetting::Fixed_Source().reset();
-    return code;
+    co_return code;
   }
 
   // A window runs until it is closed unless told a frame count; headless needs an end.
@@ -327,14 +389,22 @@ int Run(const AppOptions& o) {
   // trace and the store close cleanly.
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
+  Expose_Page_State(&engine);
   for (int64_t i = 0; frames < 0 || i < frames; i++) {
     if (g_stop) break;
     if (platform && !platform->Pump(engine)) break;
     if (replay) dt = replay->Dt(static_cast<size_t>(i));
+    auto ran = std::chrono::steady_clock::now();
     engine.Frame(dt);
+    Page_Frame_Ran(
+        engine,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ran).count());
     eng::Trace::Flush();
-    if (platform) dt = platform->Frame_Seconds();
+    if (platform) dt = Page_Frame_Seconds(platform->Frame_Seconds());
+    co_await Frame_Done{platform != nullptr};
+    while (Page_Holds(engine)) co_await Frame_Done{true};
   }
+  Expose_Page_State(nullptr);
   eng::Trace::Event("summary", {{"frames", engine.FrameCount()},
                                 {"fixed_ticks", engine.FixedTickCount()},
                                 {"draws", media.Frames_Drawn()}});
@@ -367,7 +437,7 @@ int Run(const AppOptions& o) {
   sdk::ads_b::SetInstance(nullptr);
   if (platform) platform->Close();
   ztSetting::Fixed_Source().reset();
-  return code;
+  co_return code;
 }
 
 }  // namespace
@@ -379,8 +449,18 @@ int main(int argc, char** argv) {
     std::fputs(UsageText(), stdout);
     return 0;
   }
-  int code = Run(options);
-  eng::Trace::Close();
-  eng::Store::Default().Close();
-  return code;
+  auto run = std::make_shared<Run_Frames>(Run(options));
+  auto finish = [run] {
+    int code = run->Code();
+    eng::Trace::Close();
+    eng::Store::Default().Close();
+    return code;
+  };
+  if (run->Done()) {
+#ifdef __EMSCRIPTEN__
+    Tell_Page_Exit(run->Code());  // ended before its first frame: main returns to the page
+#endif
+    return finish();
+  }
+  return eng::RunMainLoop([run] { return run->Next(); }, finish, run->Paced());
 }

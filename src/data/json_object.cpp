@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/core/log.h"
+#include "engine/util/float_chars.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ bool ReadFloat(std::string_view text, float& out) {
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   const char* last = text.data() + len;
   float value = 0;
-  auto [ptr, ec] = std::from_chars(first, last, value);
+  auto [ptr, ec] = eng::FloatFromChars(first, last, value);
   if (ec == std::errc() && ptr == last) {
     out = value;
     return true;
@@ -101,7 +102,7 @@ void AppendGeneralFloat(float value, std::string& out) {
     return;
   }
   char buf[32];
-  auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 7);
+  auto result = eng::FloatToCharsGeneral(buf, buf + sizeof buf, value, 7);
   for (char* c = buf; c != result.ptr; c++) out += (*c == 'e' ? 'E' : *c);
 }
 

@@ -7,11 +7,11 @@
 // Main thread only; a wait's predicate runs each frame till true: its captures must outlive it.
 #pragma once
 
-#include <coroutine>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
+#include "engine/loop/coroutine.h"
 
 namespace eng {
 

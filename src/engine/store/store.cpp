@@ -17,8 +17,48 @@
 
 #include "engine/core/log.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+
+// The web build's files live in memory, the data folder on IndexedDB (IDBFS, mounted and
+// loaded by the page before main runs): each committed write starts a copy of the changed
+// files to IndexedDB; writes made while one runs are copied by one more round after it.
+// A write is durable once the round that follows it has finished (Module.ttSync.done
+// counts them).
+// JavaScript inside, which clang-format would mangle.
+// clang-format off
+EM_JS(void, tt_store_persist, (), {
+  var s = Module["ttSync"] || (Module["ttSync"] = {busy : false, again : false, done : 0});
+  if (typeof IDBFS === "undefined") return;
+  if (s.busy) {
+    s.again = true;
+    return;
+  }
+  s.busy = true;
+  FS.syncfs(
+      false, function round(e) {
+        if (e) console.error("store: cannot copy to IndexedDB: " + e);
+        s.done++;
+        if (s.again) {
+          s.again = false;
+          FS.syncfs(false, round);
+          return;
+        }
+        s.busy = false;
+      });
+});
+// clang-format on
+#endif
+
 namespace eng {
 namespace {
+
+// A committed write is on disk (SQLite); on the web it goes on to IndexedDB.
+void Persisted() {
+#ifdef __EMSCRIPTEN__
+  tt_store_persist();
+#endif
+}
 
 namespace fs = std::filesystem;
 
@@ -267,6 +307,11 @@ struct Store::Impl {
     if (rc != SQLITE_OK) return Fail(rc, why);
     // Neither setting is kept for the next connection, so both go on each open.
     std::string mode;
+#ifdef __EMSCRIPTEN__
+    // The browser has no shared memory for the WAL index; one connection in exclusive
+    // mode keeps it on the heap.
+    if ((rc = Exec("PRAGMA locking_mode=EXCLUSIVE")) != SQLITE_OK) return Fail(rc, why);
+#endif
     rc = Exec("PRAGMA journal_mode=WAL", &mode);
     if (rc != SQLITE_OK) return Fail(rc, why);
     // An in-memory store (one per simulated run) has no file to journal.
@@ -296,6 +341,7 @@ struct Store::Impl {
     if (!ok) LogError("store: cannot " + std::string(what) + ": " + sqlite3_errmsg(db));
     sqlite3_reset(st);
     sqlite3_clear_bindings(st);
+    if (ok && !in_transaction) Persisted();
     return ok;
   }
 };
@@ -463,7 +509,10 @@ bool Store::Transaction(const std::function<void()>& writes) {
   impl_->failed = false;
   writes();
   impl_->in_transaction = false;
-  if (!impl_->failed && impl_->Exec("COMMIT") == SQLITE_OK) return true;
+  if (!impl_->failed && impl_->Exec("COMMIT") == SQLITE_OK) {
+    Persisted();
+    return true;
+  }
   if (!impl_->failed) LogError(std::string("store: cannot commit: ") + sqlite3_errmsg(impl_->db));
   impl_->Exec("ROLLBACK");
   return false;

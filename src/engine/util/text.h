@@ -17,6 +17,8 @@ std::string QueryDecode(std::string_view value);
 
 // MD5 of the bytes, as 32 lower-case hexadecimal digits.
 std::string Md5Hex(std::string_view bytes);
+// The same digest from our own code (what Md5Hex is where OpenSSL is missing).
+std::string Md5HexPortable(std::string_view bytes);
 
 // "{0}x{1}" style formatting with positional arguments, as the game's report texts use.
 // A placeholder without an argument is kept as written.

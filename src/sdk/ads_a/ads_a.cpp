@@ -7,6 +7,10 @@
 #include <mutex>
 #include <thread>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/emscripten.h>
+#endif
+
 #include "engine/core/trace.h"
 #include "engine/loop/engine.h"
 #include "sdk/ads_house/house_ads.h"
@@ -34,6 +38,38 @@ class SilentSdk : public Sdk, RewardBasedVideoAd {
   void Show() override {}
 };
 
+#ifdef __EMSCRIPTEN__
+// The web build has no threads (they would need a cross-origin isolated page): jobs run
+// one at a time from the browser's event loop, between frames, as a thread's would land.
+class EventThread {
+ public:
+  ~EventThread() { jobs_->clear(); }
+  // Queues `fn`; with `wait`, runs it before returning.
+  void Post(std::function<void()> fn, bool wait) {
+    if (wait) {
+      fn();
+      return;
+    }
+    jobs_->push_back(std::move(fn));
+    auto* keep = new std::weak_ptr<std::deque<std::function<void()>>>(jobs_);
+    emscripten_async_call(
+        [](void* arg) {
+          std::unique_ptr<std::weak_ptr<std::deque<std::function<void()>>>> held(
+              static_cast<std::weak_ptr<std::deque<std::function<void()>>>*>(arg));
+          auto jobs = held->lock();
+          if (!jobs || jobs->empty()) return;
+          auto job = std::move(jobs->front());
+          jobs->pop_front();
+          job();
+        },
+        keep, 0);
+  }
+
+ private:
+  std::shared_ptr<std::deque<std::function<void()>>> jobs_ =
+      std::make_shared<std::deque<std::function<void()>>>();
+};
+#else
 // Runs handed-over jobs one at a time on a thread of its own.
 class EventThread {
  public:
@@ -77,6 +113,7 @@ class EventThread {
   bool stop_ = false;
   std::thread thread_;  // last: starts after the rest is made, joined first
 };
+#endif
 
 enum class Event { Closed, Rewarded };
 
