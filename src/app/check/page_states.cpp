@@ -171,8 +171,12 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   refs_ = static_cast<uint32_t*>(Map(kPoolPages * sizeof(uint32_t)));
   free_ = static_cast<uint32_t*>(Map(kPoolPages * sizeof(uint32_t)));
   max_states_ = kMaxStates;
-  states_ =
-      static_cast<uint32_t*>(Map(static_cast<size_t>(max_states_) * pages_ * sizeof(uint32_t)));
+  chunks_ = (pages_ + kChunk - 1) / kChunk;
+  max_chunks_ = static_cast<size_t>(max_states_) * chunks_;
+  states_ = static_cast<uint32_t*>(Map(max_chunks_ * sizeof(uint32_t)));
+  chunk_pool_ = static_cast<uint32_t*>(Map(max_chunks_ * kChunk * sizeof(uint32_t)));
+  chunk_refs_ = static_cast<uint32_t*>(Map(max_chunks_ * sizeof(uint32_t)));
+  chunk_free_ = static_cast<uint32_t*>(Map(max_chunks_ * sizeof(uint32_t)));
   used_ = static_cast<bool*>(Map(static_cast<size_t>(max_states_)));
   written_cap_ = pages_;
   written_ = static_cast<uint32_t*>(Map(written_cap_ * sizeof(uint32_t)));
@@ -181,8 +185,8 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   open_ = static_cast<uint32_t*>(Map(pages_ * sizeof(uint32_t)));
   scan_vec_len_ = 128;  // a larger buffer costs the kernel a page allocation per call
   scan_vec_ = Map(scan_vec_len_ * sizeof(Page_Region));
-  if (!pool_ || !refs_ || !free_ || !states_ || !used_ || !written_ || !mark_ || !kind_ || !open_ ||
-      !scan_vec_) {
+  if (!pool_ || !refs_ || !free_ || !states_ || !chunk_pool_ || !chunk_refs_ || !chunk_free_ ||
+      !used_ || !written_ || !mark_ || !kind_ || !open_ || !scan_vec_) {
     error = "cannot map the store";
     Stop();
     return false;
@@ -207,13 +211,17 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   used_[0] = true;
   uint32_t* root = State(0);
   static const unsigned char zeros[kPage] = {};
-  for (size_t i = 0; i < pages_; i++) {
-    const void* live = Live(i);
-    if (std::memcmp(live, zeros, kPage) == 0) {
-      root[i] = 0;
-      refs_[0]++;
-    } else {
-      root[i] = New_Page(live);
+  for (size_t c = 0; c < chunks_; c++) {
+    root[c] = New_Chunk();
+    uint32_t* entries = Chunk(root[c]);
+    for (size_t k = 0; k < Chunk_Length(c); k++) {
+      const void* live = Live(c * kChunk + k);
+      if (std::memcmp(live, zeros, kPage) == 0) {
+        entries[k] = 0;
+        refs_[0]++;
+      } else {
+        entries[k] = New_Page(live);
+      }
     }
   }
   current_ = 0;
@@ -441,7 +449,10 @@ uint32_t Page_States::New_Page(const void* from) {
   if (free_count_ > 0) {
     page = free_[--free_count_];
   } else {
-    if (pool_used_ == pool_pages_) return 0;
+    if (pool_used_ == pool_pages_) {
+      broken_ = true;  // out of room: the state is incomplete
+      return 0;
+    }
     page = static_cast<uint32_t>(pool_used_++);
   }
   std::memcpy(pool_ + static_cast<size_t>(page) * kPage, from, kPage);
@@ -452,6 +463,20 @@ uint32_t Page_States::New_Page(const void* from) {
 
 void Page_States::Unref(uint32_t page) {
   if (--refs_[page] == 0 && page != 0) free_[free_count_++] = page;
+}
+
+uint32_t Page_States::New_Chunk() {
+  uint32_t c = chunk_free_count_ > 0 ? chunk_free_[--chunk_free_count_]
+                                     : static_cast<uint32_t>(chunks_used_++);
+  chunk_refs_[c] = 1;
+  return c;
+}
+
+void Page_States::Unref_Chunk(uint32_t chunk, size_t slot) {
+  if (--chunk_refs_[chunk] > 0) return;
+  const uint32_t* entries = Chunk(chunk);
+  for (size_t k = 0; k < Chunk_Length(slot); k++) Unref(entries[k]);
+  chunk_free_[chunk_free_count_++] = chunk;
 }
 
 int Page_States::Save() {
@@ -466,16 +491,31 @@ int Page_States::Save() {
   used_[id] = true;
   uint32_t* st = State(id);
   const uint32_t* cur = State(current_);
-  std::memcpy(st, cur, pages_ * sizeof(uint32_t));
-  for (size_t i = 0; i < pages_; i++) refs_[st[i]]++;
+  std::memcpy(st, cur, chunks_ * sizeof(uint32_t));
+  for (size_t c = 0; c < chunks_; c++) chunk_refs_[st[c]]++;
   for (size_t k = 0; k < written_count_; k++) {
     uint32_t i = written_[k];
     mark_[i] = 0;
     const void* live = Live(i);
+    size_t c = i / kChunk;
+    uint32_t* entries = Chunk(st[c]);
+    uint32_t& entry = entries[i % kChunk];
     // Written back as it was: the page is shared, not copied.
-    if (std::memcmp(live, pool_ + static_cast<size_t>(st[i]) * kPage, kPage) == 0) continue;
-    Unref(st[i]);
-    st[i] = New_Page(live);
+    if (std::memcmp(live, pool_ + static_cast<size_t>(entry) * kPage, kPage) == 0) continue;
+    if (chunk_refs_[st[c]] > 1) {
+      // The chunk is shared with other states: this one gets its own.
+      uint32_t own = New_Chunk();
+      uint32_t* copy = Chunk(own);
+      std::memcpy(copy, entries, kChunk * sizeof(uint32_t));
+      for (size_t e = 0; e < Chunk_Length(c); e++) refs_[copy[e]]++;
+      chunk_refs_[st[c]]--;
+      st[c] = own;
+      Unref(copy[i % kChunk]);
+      copy[i % kChunk] = New_Page(live);
+    } else {
+      Unref(entry);
+      entry = New_Page(live);
+    }
   }
   written_count_ = 0;
   current_ = id;
@@ -493,23 +533,36 @@ int Page_States::Save_Then_Load(int next) {
   return id;
 }
 
+void Page_States::Put_Back(size_t index, uint32_t page) {
+  // Reading is free, a write to a watched page costs a fault: only differing pages.
+  const unsigned char* from = pool_ + static_cast<size_t>(page) * kPage;
+  void* live = Live(index);
+  if (std::memcmp(live, from, kPage) == 0) return;
+  std::memcpy(live, from, kPage);
+  copied_++;
+}
+
 void Page_States::Load(int id, bool look) {
   if (look) Scan();
   if (id == current_ && id >= 0 && written_count_ == 0) return;
   const uint32_t* want = State(id);
   const uint32_t* cur = State(current_);
-  for (size_t i = 0; i < pages_; i++)
-    if (want[i] != cur[i] || mark_[i]) {
-      // Reading is free, a write to a watched page costs a fault: only differing pages.
-      const unsigned char* from = pool_ + static_cast<size_t>(want[i]) * kPage;
-      void* live = Live(i);
-      if (std::memcmp(live, from, kPage) == 0) continue;
-      std::memcpy(live, from, kPage);
-      copied_++;
-    }
+  // Chunks the two states do not share, then written pages in the chunks they do.
+  for (size_t c = 0; c < chunks_; c++) {
+    if (want[c] == cur[c]) continue;
+    const uint32_t* w = Chunk(want[c]);
+    const uint32_t* h = Chunk(cur[c]);
+    for (size_t k = 0; k < Chunk_Length(c); k++)
+      if (w[k] != h[k] || mark_[c * kChunk + k]) Put_Back(c * kChunk + k, w[k]);
+  }
+  for (size_t k = 0; k < written_count_; k++) {
+    uint32_t i = written_[k];
+    size_t c = i / kChunk;
+    if (want[c] == cur[c]) Put_Back(i, Chunk(want[c])[i % kChunk]);
+    mark_[i] = 0;
+  }
   // The pages just put back are reported at the next look, and found equal then; a scan
   // now to spare that would cost more.
-  for (size_t k = 0; k < written_count_; k++) mark_[written_[k]] = 0;
   written_count_ = 0;
   current_ = id;
   if (dropped_live_ >= 0 && dropped_live_ != id) {
@@ -526,7 +579,7 @@ void Page_States::Drop(int id) {
     return;
   }
   uint32_t* st = State(id);
-  for (size_t i = 0; i < pages_; i++) Unref(st[i]);
+  for (size_t c = 0; c < chunks_; c++) Unref_Chunk(st[c], c);
   used_[id] = false;
 }
 
@@ -544,7 +597,12 @@ void Page_States::Stop() {
   unmap(pool_, kPoolPages * kPage);
   unmap(refs_, kPoolPages * sizeof(uint32_t));
   unmap(free_, kPoolPages * sizeof(uint32_t));
-  unmap(states_, static_cast<size_t>(max_states_) * pages_ * sizeof(uint32_t));
+  unmap(states_, max_chunks_ * sizeof(uint32_t));
+  unmap(chunk_pool_, max_chunks_ * kChunk * sizeof(uint32_t));
+  unmap(chunk_refs_, max_chunks_ * sizeof(uint32_t));
+  unmap(chunk_free_, max_chunks_ * sizeof(uint32_t));
+  chunk_pool_ = chunk_refs_ = chunk_free_ = nullptr;
+  chunks_used_ = chunk_free_count_ = 0;
   unmap(used_, static_cast<size_t>(max_states_));
   unmap(written_, written_cap_ * sizeof(uint32_t));
   unmap(mark_, pages_);

@@ -23,6 +23,7 @@
 
 #include <signal.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -88,7 +89,13 @@ class Page_States {
   void Mark(uintptr_t from, uintptr_t to);
   uint32_t New_Page(const void* from);
   void Unref(uint32_t page);
-  uint32_t* State(int id) { return states_ + static_cast<size_t>(id) * pages_; }
+  uint32_t New_Chunk();
+  void Unref_Chunk(uint32_t chunk, size_t slot);
+  // Makes live page `index` be pool page `page`.
+  void Put_Back(size_t index, uint32_t page);
+  uint32_t* State(int id) { return states_ + static_cast<size_t>(id) * chunks_; }
+  uint32_t* Chunk(uint32_t chunk) { return chunk_pool_ + static_cast<size_t>(chunk) * kChunk; }
+  size_t Chunk_Length(size_t slot) const { return std::min(kChunk, pages_ - slot * kChunk); }
   void* Live(size_t index) const;
 
   int uffd_ = -1, pagemap_ = -1;
@@ -100,8 +107,16 @@ class Page_States {
   uint32_t* refs_ = nullptr;
   uint32_t* free_ = nullptr;
   size_t pool_pages_ = 0, pool_used_ = 0, free_count_ = 0;
-  // States: each is an array of pool page numbers, one per tracked page.
+  // States: each is an array of chunk numbers, a chunk being the pool page numbers of
+  // kChunk tracked pages in a row; states share chunks as they share pages, so saving,
+  // loading and dropping cost in proportion to the chunks, not the pages.
+  static constexpr size_t kChunk = 32;
   uint32_t* states_ = nullptr;
+  size_t chunks_ = 0, max_chunks_ = 0;
+  uint32_t* chunk_pool_ = nullptr;
+  uint32_t* chunk_refs_ = nullptr;
+  uint32_t* chunk_free_ = nullptr;
+  size_t chunks_used_ = 0, chunk_free_count_ = 0;
   bool* used_ = nullptr;
   int max_states_ = 0;
   int current_ = -1;       // the state the live pages are, apart from those marked
