@@ -44,11 +44,16 @@ struct Pm_Scan_Arg {
 };
 constexpr unsigned long kPagemapScan = _IOWR('f', 16, Pm_Scan_Arg);
 constexpr uint64_t kScanWpMatching = 1, kScanCheckWpAsync = 2;
-constexpr uint64_t kPageIsWpAllowed = 1u << 0, kPageIsWritten = 1u << 1;
+constexpr uint64_t kPageIsWritten = 1u << 1;
 
 constexpr size_t kPage = 4096;
 // Ranges at least this big are watched by the kernel; smaller ones are closed to writes.
 constexpr size_t kWatchPages = 256;
+// Watched pages written at nearly every look of the first saves are left open: a
+// protected page costs a fault at each write, and these are written every time anyway.
+constexpr int kWarmUpSaves = 32, kHotSaves = 30;
+// The scan's walks, at most: every run of open pages splits one.
+constexpr size_t kMaxSpans = 64;
 // Set aside above the heap so that the search never grows it (a grown break would not
 // come back with an older state).
 constexpr size_t kHeapReserve = size_t{24} << 20;
@@ -183,10 +188,12 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   mark_ = static_cast<unsigned char*>(Map(pages_));
   kind_ = static_cast<unsigned char*>(Map(pages_));
   open_ = static_cast<uint32_t*>(Map(pages_ * sizeof(uint32_t)));
+  heat_ = static_cast<uint16_t*>(Map(pages_ * sizeof(uint16_t)));
+  spans_ = static_cast<uintptr_t*>(Map(2 * kMaxSpans * sizeof(uintptr_t)));
   scan_vec_len_ = 128;  // a larger buffer costs the kernel a page allocation per call
   scan_vec_ = Map(scan_vec_len_ * sizeof(Page_Region));
   if (!pool_ || !refs_ || !free_ || !states_ || !chunk_pool_ || !chunk_refs_ || !chunk_free_ ||
-      !used_ || !written_ || !mark_ || !kind_ || !open_ || !scan_vec_) {
+      !used_ || !written_ || !mark_ || !kind_ || !open_ || !heat_ || !spans_ || !scan_vec_) {
     error = "cannot map the store";
     Stop();
     return false;
@@ -198,6 +205,18 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
     Stop();
     return false;
   }
+  span_count_ = 0;
+  for (const Range& r : ranges_)
+    if (r.watched) {
+      if (span_count_ == kMaxSpans) {
+        error = "too many big ranges to watch";
+        Stop();
+        return false;
+      }
+      spans_[2 * span_count_] = r.start;
+      spans_[2 * span_count_ + 1] = r.start + r.pages * kPage;
+      span_count_++;
+    }
   // State 0: every page as it is now (pages of zeros share page 0). The scan protects
   // every watched page, so from here on each write is seen.
   Scan();
@@ -298,11 +317,10 @@ bool Page_States::Survey(const std::vector<std::pair<void*, size_t>>& keep, uint
 
 void Page_States::Scan() {
   auto* vec = static_cast<Page_Region*>(scan_vec_);
-  // One walk per watched range: a walk over a wider span would visit every mapping in
-  // between (each library has several).
-  for (const Range& r : ranges_) {
-    if (!r.watched) continue;
-    uintptr_t start = r.start, end = r.start + r.pages * kPage;
+  // One walk per span of watched pages: a walk over a wider span would visit every
+  // mapping in between (each library has several).
+  for (size_t k = 0; k < span_count_; k++) {
+    uintptr_t start = spans_[2 * k], end = spans_[2 * k + 1];
     while (start < end) {
       Pm_Scan_Arg a{};
       a.size = sizeof a;
@@ -333,6 +351,40 @@ const Page_States::Range* Page_States::Range_Of(uintptr_t address) const {
   if (it == ranges_.begin()) return nullptr;
   --it;
   return address < it->start + it->pages * kPage ? &*it : nullptr;
+}
+
+void Page_States::Open_Hot() {
+  size_t spans = 0, left = 0;
+  for (const Range& r : ranges_) left += r.watched;
+  for (const Range& r : ranges_) {
+    if (!r.watched) continue;
+    left--;  // watched ranges after this one, each a span at least
+    size_t k = 0, from = 0;
+    while (k < r.pages) {
+      // A run of hot pages ends the span before it and starts one after it.
+      bool hot = heat_[r.first + k] >= kHotSaves;
+      if (!hot || spans + (k > from) + 1 + left > kMaxSpans) {
+        k++;
+        continue;
+      }
+      if (k > from) {
+        spans_[2 * spans] = r.start + from * kPage;
+        spans_[2 * spans + 1] = r.start + k * kPage;
+        spans++;
+      }
+      for (; k < r.pages && heat_[r.first + k] >= kHotSaves; k++) {
+        kind_[r.first + k] = kOpen;
+        open_[open_count_++] = static_cast<uint32_t>(r.first + k);
+      }
+      from = k;
+    }
+    if (k > from) {
+      spans_[2 * spans] = r.start + from * kPage;
+      spans_[2 * spans + 1] = r.start + k * kPage;
+      spans++;
+    }
+  }
+  span_count_ = spans;
 }
 
 void Page_States::Mark_Index(size_t index) {
@@ -488,6 +540,10 @@ int Page_States::Save() {
     }
   if (id < 0 || current_ < 0) return -1;
   Scan();
+  if (looks_ < kWarmUpSaves) {
+    for (size_t k = 0; k < written_count_; k++) heat_[written_[k]]++;
+    if (++looks_ == kWarmUpSaves) Open_Hot();
+  }
   used_[id] = true;
   uint32_t* st = State(id);
   const uint32_t* cur = State(current_);
@@ -608,6 +664,12 @@ void Page_States::Stop() {
   unmap(mark_, pages_);
   unmap(kind_, pages_);
   unmap(open_, pages_ * sizeof(uint32_t));
+  unmap(heat_, pages_ * sizeof(uint16_t));
+  unmap(spans_, 2 * kMaxSpans * sizeof(uintptr_t));
+  heat_ = nullptr;
+  spans_ = nullptr;
+  span_count_ = 0;
+  looks_ = 0;
   unmap(scan_vec_, scan_vec_len_ * sizeof(Page_Region));
   pool_ = nullptr;
   refs_ = free_ = states_ = written_ = nullptr;

@@ -6,7 +6,9 @@
 // read with the pagemap scan); the many small ones (the data of the executable and of
 // each library, the top of the stack) are closed to writes, and the first write to a
 // page opens it for good (a fault the store handles), after which it is compared at
-// every look. A scan walks every mapping in its span, so it covers the big ranges only.
+// every look. A scan walks every mapping in its span, so it covers the big ranges only;
+// and the watched pages that the first saves found written every time are left open
+// too (a protected page costs a fault at its first write after each look).
 // States share the pages they have in common, so saving and loading cost in proportion
 // to the pages a stretch of play writes, not to the size of the process.
 //
@@ -79,6 +81,7 @@ class Page_States {
   bool Close_Small(std::string& error);
   void Reopen_Small();
   void Mark_Index(size_t index);
+  void Open_Hot();
   const Range* Range_Of(uintptr_t address) const;
   // Finds the pages to watch (file-backed data made anonymous) and starts watching them.
   bool Survey(const std::vector<std::pair<void*, size_t>>& keep, uintptr_t stack_from,
@@ -130,6 +133,10 @@ class Page_States {
   unsigned char* kind_ = nullptr;  // per tracked page
   uint32_t* open_ = nullptr;       // pages opened, compared at every look
   size_t open_count_ = 0;
+  uint16_t* heat_ = nullptr;    // per tracked page: saves of the warm-up it was written in
+  int looks_ = 0;               // saves of the warm-up so far
+  uintptr_t* spans_ = nullptr;  // [start, end) pairs the scan walks
+  size_t span_count_ = 0;
   bool closed_ = false;  // small ranges closed, fault handler in place
   uint64_t copied_ = 0;
   bool broken_ = false;
