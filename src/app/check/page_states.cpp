@@ -590,10 +590,11 @@ int Page_States::Save_Then_Load(int next) {
 }
 
 void Page_States::Put_Back(size_t index, uint32_t page) {
-  // Reading is free, a write to a watched page costs a fault: only differing pages.
+  // A write to a protected page costs a fault, so one is written only when it differs;
+  // an open page, or one written since the last look, costs none (and mostly differs).
   const unsigned char* from = pool_ + static_cast<size_t>(page) * kPage;
   void* live = Live(index);
-  if (std::memcmp(live, from, kPage) == 0) return;
+  if (kind_[index] != kOpen && !mark_[index] && std::memcmp(live, from, kPage) == 0) return;
   std::memcpy(live, from, kPage);
   copied_++;
 }
