@@ -96,6 +96,18 @@ class Sim : public check::Check_Sim {
     return boss_;
   }
 
+  // The player's bullets, listed again only when the scene's components change (a walk
+  // over every loaded component at each decision would cost more than the play).
+  const std::vector<ztBullet*>& Bullets() {
+    eng::Scene& scene = engine_.GetScene();
+    if (!bullets_listed_ || bullets_version_ != scene.ComponentsVersion()) {
+      bullets_ = scene.FindComponents<ztBullet>();
+      bullets_version_ = scene.ComponentsVersion();
+      bullets_listed_ = true;
+    }
+    return bullets_;
+  }
+
   Status Now() override {
     ztPlayer* pig = Pig();
     if (!pig) return kDead;
@@ -141,7 +153,7 @@ class Sim : public check::Check_Sim {
     s.boss_hp = Boss() ? Boss()->Hp : -1;
     s.shots = 0;
     if (Boss())
-      for (ztBullet* b : engine_.GetScene().FindComponents<ztBullet>())
+      for (ztBullet* b : Bullets())
         if (b->Is_Flying() && !b->Has_Hit()) s.shots++;
     bool grace = engine_.Time() < pig->Skip_Col();
     auto q = [](float v, float step) { return static_cast<int64_t>(std::lround(v / step)); };
@@ -158,6 +170,9 @@ class Sim : public check::Check_Sim {
   ztPlayer* pig_ = nullptr;
   ztBoss* boss_ = nullptr;
   bool boss_looked_ = false;
+  std::vector<ztBullet*> bullets_;
+  uint64_t bullets_version_ = 0;
+  bool bullets_listed_ = false;
 };
 
 // Plays the found path in this (untouched) process and writes it as a replay; true when

@@ -33,12 +33,14 @@ struct Workspace {
   Slot reports[2 * kMaxBeam];
   int report_state[2 * kMaxBeam];
   int live_state[kMaxBeam], live_node[kMaxBeam], next_state[kMaxBeam], next_node[kMaxBeam];
+  uint64_t layer_keys[2 * kMaxBeam];  // merged states of this decision point's alive paths
+  int64_t merged_unsaved = 0;
   Beam_Run runs[kMaxBeams];
   int run_count = 0;
   uint8_t solution[kMaxDecisions];
   int solution_length = 0;
   uint64_t pages_copied = 0;
-  size_t pages_kept = 0;
+  size_t pages_kept = 0, pages_open = 0;
   Node nodes[kMaxNodes];
   size_t node_count = 0;
 };
@@ -71,15 +73,32 @@ void One_Search(Check_Sim& sim, Page_States& store, Workspace& w, int beam, Beam
   for (size_t k = 0; k < 2 * kMaxBeam; k++) reports[k] = &w.reports[k];
   while (live > 0) {
     if (run.figures.layers >= kMaxDecisions - 1) return Fail_Run(run, "the search ran out of room");
+    store.Load(w.live_state[0]);
+    int keys = 0;
     for (int r = 0; r < live; r++) {
       for (int branch = 0; branch < 2; branch++) {
         int index = 2 * r + branch;
-        store.Load(w.live_state[r]);
+        // The path played next: this one again, untapped, or the next one.
+        int next = branch == 0 ? w.live_state[r] : r + 1 < live ? w.live_state[r + 1] : -1;
         Status s = sim.Advance(branch == 1);
         sim.Fill(w.reports[index], s);
-        w.report_state[index] = s == kAlive ? store.Save() : -1;
-        if (s == kAlive && w.report_state[index] < 0)
-          return Fail_Run(run, "the search ran out of room for its paths");
+        // An alive path whose state an earlier one of this point reached is merged into it
+        // (Judge stops it): it is never played on, so it is not saved.
+        bool merged = false;
+        if (s == kAlive) {
+          merged = std::find(w.layer_keys, w.layer_keys + keys, w.reports[index].key) !=
+                   w.layer_keys + keys;
+          if (!merged) w.layer_keys[keys++] = w.reports[index].key;
+        }
+        if (s == kAlive && !merged) {
+          w.report_state[index] = store.Save_Then_Load(next);
+          if (w.report_state[index] < 0)
+            return Fail_Run(run, "the search ran out of room for its paths");
+        } else {
+          w.merged_unsaved += merged;
+          w.report_state[index] = -1;
+          if (next >= 0) store.Load(next);
+        }
       }
       store.Drop(w.live_state[r]);
       if (!store.Healthy())
@@ -140,6 +159,7 @@ void One_Search(Check_Sim& sim, Page_States& store, Workspace& w, int beam, Beam
   }
   w.pages_copied = store.Pages_Copied();
   w.pages_kept = store.Tracked_Pages();
+  w.pages_open = store.Open_Pages();
   store.Stop();  // back to the untouched state
   return true;
 }
@@ -176,7 +196,11 @@ void One_Search(Check_Sim& sim, Page_States& store, Workspace& w, int beam, Beam
     for (int k = 0; k < w->run_count; k++)
       runs.push_back({w->runs[k].beam, w->runs[k].code, w->runs[k].figures, w->runs[k].error});
     solution.assign(w->solution, w->solution + w->solution_length);
-    paths = {{"kept", "in process"}, {"pages", w->pages_kept}, {"pages_copied", w->pages_copied}};
+    paths = {{"kept", "in process"},
+             {"pages", w->pages_kept},
+             {"pages_open", w->pages_open},
+             {"merged_unsaved", w->merged_unsaved},
+             {"pages_copied", w->pages_copied}};
   }
   munmap(mem, sizeof(Workspace));
   return ok;

@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <linux/userfaultfd.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/rseq.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,9 +44,16 @@ struct Pm_Scan_Arg {
 };
 constexpr unsigned long kPagemapScan = _IOWR('f', 16, Pm_Scan_Arg);
 constexpr uint64_t kScanWpMatching = 1, kScanCheckWpAsync = 2;
-constexpr uint64_t kPageIsWpAllowed = 1u << 0, kPageIsWritten = 1u << 1;
+constexpr uint64_t kPageIsWritten = 1u << 1;
 
 constexpr size_t kPage = 4096;
+// Ranges at least this big are watched by the kernel; smaller ones are closed to writes.
+constexpr size_t kWatchPages = 256;
+// Watched pages written at nearly every look of the first saves are left open: a
+// protected page costs a fault at each write, and these are written every time anyway.
+constexpr int kWarmUpSaves = 32, kHotSaves = 30;
+// The scan's walks, at most: every run of open pages splits one.
+constexpr size_t kMaxSpans = 64;
 // Set aside above the heap so that the search never grows it (a grown break would not
 // come back with an older state).
 constexpr size_t kHeapReserve = size_t{24} << 20;
@@ -62,6 +71,10 @@ struct Mapping {
   std::string perms, path;
   uint64_t inode = 0;
 };
+
+// The store whose closed pages the fault handler opens, and the handler it replaced.
+Page_States* g_store = nullptr;
+struct sigaction g_old_fault {};
 
 [[maybe_unused]] std::vector<Mapping> Mappings() {
   std::vector<Mapping> out;
@@ -163,15 +176,24 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   refs_ = static_cast<uint32_t*>(Map(kPoolPages * sizeof(uint32_t)));
   free_ = static_cast<uint32_t*>(Map(kPoolPages * sizeof(uint32_t)));
   max_states_ = kMaxStates;
-  states_ =
-      static_cast<uint32_t*>(Map(static_cast<size_t>(max_states_) * pages_ * sizeof(uint32_t)));
+  chunks_ = (pages_ + kChunk - 1) / kChunk;
+  max_chunks_ = static_cast<size_t>(max_states_) * chunks_;
+  states_ = static_cast<uint32_t*>(Map(max_chunks_ * sizeof(uint32_t)));
+  chunk_pool_ = static_cast<uint32_t*>(Map(max_chunks_ * kChunk * sizeof(uint32_t)));
+  chunk_refs_ = static_cast<uint32_t*>(Map(max_chunks_ * sizeof(uint32_t)));
+  chunk_free_ = static_cast<uint32_t*>(Map(max_chunks_ * sizeof(uint32_t)));
   used_ = static_cast<bool*>(Map(static_cast<size_t>(max_states_)));
   written_cap_ = pages_;
   written_ = static_cast<uint32_t*>(Map(written_cap_ * sizeof(uint32_t)));
   mark_ = static_cast<unsigned char*>(Map(pages_));
+  kind_ = static_cast<unsigned char*>(Map(pages_));
+  open_ = static_cast<uint32_t*>(Map(pages_ * sizeof(uint32_t)));
+  heat_ = static_cast<uint16_t*>(Map(pages_ * sizeof(uint16_t)));
+  spans_ = static_cast<uintptr_t*>(Map(2 * kMaxSpans * sizeof(uintptr_t)));
   scan_vec_len_ = 128;  // a larger buffer costs the kernel a page allocation per call
   scan_vec_ = Map(scan_vec_len_ * sizeof(Page_Region));
-  if (!pool_ || !refs_ || !free_ || !states_ || !used_ || !written_ || !mark_ || !scan_vec_) {
+  if (!pool_ || !refs_ || !free_ || !states_ || !chunk_pool_ || !chunk_refs_ || !chunk_free_ ||
+      !used_ || !written_ || !mark_ || !kind_ || !open_ || !heat_ || !spans_ || !scan_vec_) {
     error = "cannot map the store";
     Stop();
     return false;
@@ -179,27 +201,46 @@ bool Page_States::Start(const std::vector<std::pair<void*, size_t>>& keep, const
   pool_pages_ = kPoolPages;
   pool_used_ = 1;  // page 0: zeros
   refs_[0] = 1;
+  if (!Close_Small(error)) {
+    Stop();
+    return false;
+  }
+  span_count_ = 0;
+  for (const Range& r : ranges_)
+    if (r.watched) {
+      if (span_count_ == kMaxSpans) {
+        error = "too many big ranges to watch";
+        Stop();
+        return false;
+      }
+      spans_[2 * span_count_] = r.start;
+      spans_[2 * span_count_ + 1] = r.start + r.pages * kPage;
+      span_count_++;
+    }
   // State 0: every page as it is now (pages of zeros share page 0). The scan protects
-  // every page, so from here on each write is seen.
-  one_walk_ = true;
+  // every watched page, so from here on each write is seen.
   Scan();
   if (broken_) {
-    broken_ = false;
-    one_walk_ = false;
-    Scan();
+    error = "the kernel cannot scan the watched pages";
+    Stop();
+    return false;
   }
   for (size_t k = 0; k < written_count_; k++) mark_[written_[k]] = 0;
   written_count_ = 0;
   used_[0] = true;
   uint32_t* root = State(0);
   static const unsigned char zeros[kPage] = {};
-  for (size_t i = 0; i < pages_; i++) {
-    const void* live = Live(i);
-    if (std::memcmp(live, zeros, kPage) == 0) {
-      root[i] = 0;
-      refs_[0]++;
-    } else {
-      root[i] = New_Page(live);
+  for (size_t c = 0; c < chunks_; c++) {
+    root[c] = New_Chunk();
+    uint32_t* entries = Chunk(root[c]);
+    for (size_t k = 0; k < Chunk_Length(c); k++) {
+      const void* live = Live(c * kChunk + k);
+      if (std::memcmp(live, zeros, kPage) == 0) {
+        entries[k] = 0;
+        refs_[0]++;
+      } else {
+        entries[k] = New_Page(live);
+      }
     }
   }
   current_ = 0;
@@ -248,16 +289,21 @@ bool Page_States::Survey(const std::vector<std::pair<void*, size_t>>& keep, uint
     }
     for (const Mapping& part : parts) watch.push_back(part);
   }
-  // Adjacent ones are one range to watch.
+  // Adjacent ones are one range. Code that is also data cannot be closed to writes.
   for (const Mapping& m : watch) {
     size_t n = (m.end - m.start) / kPage;
-    if (!ranges_.empty() && ranges_.back().start + ranges_.back().pages * kPage == m.start)
+    bool code = m.perms[2] == 'x';
+    if (!ranges_.empty() && ranges_.back().start + ranges_.back().pages * kPage == m.start) {
       ranges_.back().pages += n;
-    else
-      ranges_.push_back({m.start, n, pages_});
+      ranges_.back().watched |= code;
+    } else {
+      ranges_.push_back({m.start, n, pages_, code});
+    }
     pages_ += n;
   }
-  for (const Range& r : ranges_) {
+  for (Range& r : ranges_) {
+    r.watched |= r.pages >= kWatchPages;
+    if (!r.watched) continue;
     uffdio_register reg{};
     reg.range = {r.start, r.pages * kPage};
     reg.mode = UFFDIO_REGISTER_MODE_WP;
@@ -271,22 +317,19 @@ bool Page_States::Survey(const std::vector<std::pair<void*, size_t>>& keep, uint
 
 void Page_States::Scan() {
   auto* vec = static_cast<Page_Region*>(scan_vec_);
-  // One walk over the whole span when the kernel skips what is not watched; else one
-  // per range.
-  size_t spans = one_walk_ ? 1 : ranges_.size();
-  for (size_t k = 0; k < spans; k++) {
-    uintptr_t start = one_walk_ ? ranges_.front().start : ranges_[k].start;
-    uintptr_t end = one_walk_ ? ranges_.back().start + ranges_.back().pages * kPage
-                              : ranges_[k].start + ranges_[k].pages * kPage;
+  // One walk per span of watched pages: a walk over a wider span would visit every
+  // mapping in between (each library has several).
+  for (size_t k = 0; k < span_count_; k++) {
+    uintptr_t start = spans_[2 * k], end = spans_[2 * k + 1];
     while (start < end) {
       Pm_Scan_Arg a{};
       a.size = sizeof a;
-      a.flags = kScanWpMatching | (one_walk_ ? 0 : kScanCheckWpAsync);
+      a.flags = kScanWpMatching | kScanCheckWpAsync;
       a.start = start;
       a.end = end;
       a.vec = reinterpret_cast<uintptr_t>(vec);
       a.vec_len = scan_vec_len_;
-      a.category_mask = kPageIsWritten | (one_walk_ ? kPageIsWpAllowed : 0);
+      a.category_mask = kPageIsWritten;
       a.return_mask = kPageIsWritten;
       long n = ioctl(pagemap_, kPagemapScan, &a);
       if (n < 0) {
@@ -298,6 +341,136 @@ void Page_States::Scan() {
       start = a.walk_end;
     }
   }
+  // Open pages may have been written at any time.
+  for (size_t k = 0; k < open_count_; k++) Mark_Index(open_[k]);
+}
+
+const Page_States::Range* Page_States::Range_Of(uintptr_t address) const {
+  auto it = std::upper_bound(ranges_.begin(), ranges_.end(), address,
+                             [](uintptr_t p, const Range& r) { return p < r.start; });
+  if (it == ranges_.begin()) return nullptr;
+  --it;
+  return address < it->start + it->pages * kPage ? &*it : nullptr;
+}
+
+void Page_States::Open_Hot() {
+  size_t spans = 0, left = 0;
+  for (const Range& r : ranges_) left += r.watched;
+  for (const Range& r : ranges_) {
+    if (!r.watched) continue;
+    left--;  // watched ranges after this one, each a span at least
+    size_t k = 0, from = 0;
+    while (k < r.pages) {
+      // A run of hot pages ends the span before it and starts one after it.
+      bool hot = heat_[r.first + k] >= kHotSaves;
+      if (!hot || spans + (k > from) + 1 + left > kMaxSpans) {
+        k++;
+        continue;
+      }
+      if (k > from) {
+        spans_[2 * spans] = r.start + from * kPage;
+        spans_[2 * spans + 1] = r.start + k * kPage;
+        spans++;
+      }
+      for (; k < r.pages && heat_[r.first + k] >= kHotSaves; k++) {
+        kind_[r.first + k] = kOpen;
+        open_[open_count_++] = static_cast<uint32_t>(r.first + k);
+      }
+      from = k;
+    }
+    if (k > from) {
+      spans_[2 * spans] = r.start + from * kPage;
+      spans_[2 * spans + 1] = r.start + k * kPage;
+      spans++;
+    }
+  }
+  span_count_ = spans;
+}
+
+void Page_States::Mark_Index(size_t index) {
+  if (!mark_[index]) {
+    mark_[index] = 1;
+    written_[written_count_++] = static_cast<uint32_t>(index);
+  }
+}
+
+bool Page_States::Close_Small(std::string& error) {
+  // The thread's own block is written by the kernel too (rseq): it stays open.
+  uintptr_t self = reinterpret_cast<uintptr_t>(pthread_self());
+  std::vector<std::pair<uintptr_t, uintptr_t>> stay{{self - kPage, self + 3 * kPage}};
+#ifdef RSEQ_SIG
+  uintptr_t rseq_at = reinterpret_cast<uintptr_t>(__builtin_thread_pointer()) + __rseq_offset;
+  stay.push_back({rseq_at, rseq_at + sizeof(struct rseq)});
+#endif
+  struct sigaction act {};
+  act.sa_sigaction = On_Fault;
+  act.sa_flags = SA_SIGINFO;
+  sigemptyset(&act.sa_mask);
+  g_store = this;
+  if (sigaction(SIGSEGV, &act, &g_old_fault) != 0) {
+    g_store = nullptr;
+    error = "cannot handle write faults";
+    return false;
+  }
+  closed_ = true;
+  for (const Range& r : ranges_) {
+    if (r.watched) continue;
+    for (size_t k = 0; k < r.pages; k++) {
+      uintptr_t p = r.start + k * kPage;
+      bool keep_open = false;
+      for (auto [a, b] : stay) keep_open |= p < b && a < p + kPage;
+      kind_[r.first + k] = keep_open ? kOpen : kClosed;
+      if (keep_open) open_[open_count_++] = static_cast<uint32_t>(r.first + k);
+    }
+    // Closed in runs between the pages that stay open.
+    for (size_t k = 0; k < r.pages;) {
+      if (kind_[r.first + k] != kClosed) {
+        k++;
+        continue;
+      }
+      size_t end = k;
+      while (end < r.pages && kind_[r.first + end] == kClosed) end++;
+      if (mprotect(reinterpret_cast<void*>(r.start + k * kPage), (end - k) * kPage, PROT_READ) !=
+          0) {
+        error = std::string("cannot close pages to writes: ") + std::strerror(errno);
+        return false;
+      }
+      k = end;
+    }
+  }
+  return true;
+}
+
+void Page_States::Reopen_Small() {
+  if (!closed_) return;
+  for (const Range& r : ranges_)
+    if (!r.watched)
+      mprotect(reinterpret_cast<void*>(r.start), r.pages * kPage, PROT_READ | PROT_WRITE);
+  sigaction(SIGSEGV, &g_old_fault, nullptr);
+  g_store = nullptr;
+  closed_ = false;
+}
+
+bool Page_States::Open(uintptr_t address) {
+  const Range* r = Range_Of(address);
+  if (!r || r->watched) return false;
+  size_t index = r->first + (address - r->start) / kPage;
+  if (kind_[index] != kClosed) return false;
+  void* page = reinterpret_cast<void*>(address & ~(kPage - 1));
+  if (mprotect(page, kPage, PROT_READ | PROT_WRITE) != 0) return false;
+  kind_[index] = kOpen;
+  open_[open_count_++] = static_cast<uint32_t>(index);
+  return true;
+}
+
+void Page_States::On_Fault(int signal, siginfo_t* info, void* context) {
+  Page_States* s = g_store;
+  if (s && info->si_code == SEGV_ACCERR && s->Open(reinterpret_cast<uintptr_t>(info->si_addr)))
+    return;  // the write is done again, on an open page
+  // Not the store's: the fault comes again under the handler that was there before.
+  sigaction(SIGSEGV, &g_old_fault, nullptr);
+  (void)signal;
+  (void)context;
 }
 
 void Page_States::Mark(uintptr_t from, uintptr_t to) {
@@ -328,7 +501,10 @@ uint32_t Page_States::New_Page(const void* from) {
   if (free_count_ > 0) {
     page = free_[--free_count_];
   } else {
-    if (pool_used_ == pool_pages_) return 0;
+    if (pool_used_ == pool_pages_) {
+      broken_ = true;  // out of room: the state is incomplete
+      return 0;
+    }
     page = static_cast<uint32_t>(pool_used_++);
   }
   std::memcpy(pool_ + static_cast<size_t>(page) * kPage, from, kPage);
@@ -341,6 +517,20 @@ void Page_States::Unref(uint32_t page) {
   if (--refs_[page] == 0 && page != 0) free_[free_count_++] = page;
 }
 
+uint32_t Page_States::New_Chunk() {
+  uint32_t c = chunk_free_count_ > 0 ? chunk_free_[--chunk_free_count_]
+                                     : static_cast<uint32_t>(chunks_used_++);
+  chunk_refs_[c] = 1;
+  return c;
+}
+
+void Page_States::Unref_Chunk(uint32_t chunk, size_t slot) {
+  if (--chunk_refs_[chunk] > 0) return;
+  const uint32_t* entries = Chunk(chunk);
+  for (size_t k = 0; k < Chunk_Length(slot); k++) Unref(entries[k]);
+  chunk_free_[chunk_free_count_++] = chunk;
+}
+
 int Page_States::Save() {
   int id = -1;
   for (int i = 0; i < max_states_; i++)
@@ -350,19 +540,38 @@ int Page_States::Save() {
     }
   if (id < 0 || current_ < 0) return -1;
   Scan();
+  if (looks_ < kWarmUpSaves) {
+    for (size_t k = 0; k < written_count_; k++) heat_[written_[k]]++;
+    if (++looks_ == kWarmUpSaves) Open_Hot();
+  }
   used_[id] = true;
   uint32_t* st = State(id);
   const uint32_t* cur = State(current_);
-  std::memcpy(st, cur, pages_ * sizeof(uint32_t));
-  for (size_t i = 0; i < pages_; i++) refs_[st[i]]++;
+  std::memcpy(st, cur, chunks_ * sizeof(uint32_t));
+  for (size_t c = 0; c < chunks_; c++) chunk_refs_[st[c]]++;
   for (size_t k = 0; k < written_count_; k++) {
     uint32_t i = written_[k];
     mark_[i] = 0;
     const void* live = Live(i);
+    size_t c = i / kChunk;
+    uint32_t* entries = Chunk(st[c]);
+    uint32_t& entry = entries[i % kChunk];
     // Written back as it was: the page is shared, not copied.
-    if (std::memcmp(live, pool_ + static_cast<size_t>(st[i]) * kPage, kPage) == 0) continue;
-    Unref(st[i]);
-    st[i] = New_Page(live);
+    if (std::memcmp(live, pool_ + static_cast<size_t>(entry) * kPage, kPage) == 0) continue;
+    if (chunk_refs_[st[c]] > 1) {
+      // The chunk is shared with other states: this one gets its own.
+      uint32_t own = New_Chunk();
+      uint32_t* copy = Chunk(own);
+      std::memcpy(copy, entries, kChunk * sizeof(uint32_t));
+      for (size_t e = 0; e < Chunk_Length(c); e++) refs_[copy[e]]++;
+      chunk_refs_[st[c]]--;
+      st[c] = own;
+      Unref(copy[i % kChunk]);
+      copy[i % kChunk] = New_Page(live);
+    } else {
+      Unref(entry);
+      entry = New_Page(live);
+    }
   }
   written_count_ = 0;
   current_ = id;
@@ -374,27 +583,43 @@ int Page_States::Save() {
   return id;
 }
 
-void Page_States::Load(int id) {
-  if (id == current_ && id >= 0) {
-    Scan();
-    if (written_count_ == 0) return;
-  } else {
-    Scan();
-  }
+int Page_States::Save_Then_Load(int next) {
+  int id = Save();
+  if (id >= 0 && next >= 0) Load(next, false);
+  return id;
+}
+
+void Page_States::Put_Back(size_t index, uint32_t page) {
+  // A write to a protected page costs a fault, so one is written only when it differs;
+  // an open page, or one written since the last look, costs none (and mostly differs).
+  const unsigned char* from = pool_ + static_cast<size_t>(page) * kPage;
+  void* live = Live(index);
+  if (kind_[index] != kOpen && !mark_[index] && std::memcmp(live, from, kPage) == 0) return;
+  std::memcpy(live, from, kPage);
+  copied_++;
+}
+
+void Page_States::Load(int id, bool look) {
+  if (look) Scan();
+  if (id == current_ && id >= 0 && written_count_ == 0) return;
   const uint32_t* want = State(id);
   const uint32_t* cur = State(current_);
-  for (size_t i = 0; i < pages_; i++)
-    if (want[i] != cur[i] || mark_[i]) {
-      // Reading is free, a write to a watched page costs a fault: only differing pages.
-      const unsigned char* from = pool_ + static_cast<size_t>(want[i]) * kPage;
-      void* live = Live(i);
-      if (std::memcmp(live, from, kPage) == 0) continue;
-      std::memcpy(live, from, kPage);
-      copied_++;
-    }
-  // Our own copies count as writes: forget them.
-  Scan();
-  for (size_t k = 0; k < written_count_; k++) mark_[written_[k]] = 0;
+  // Chunks the two states do not share, then written pages in the chunks they do.
+  for (size_t c = 0; c < chunks_; c++) {
+    if (want[c] == cur[c]) continue;
+    const uint32_t* w = Chunk(want[c]);
+    const uint32_t* h = Chunk(cur[c]);
+    for (size_t k = 0; k < Chunk_Length(c); k++)
+      if (w[k] != h[k] || mark_[c * kChunk + k]) Put_Back(c * kChunk + k, w[k]);
+  }
+  for (size_t k = 0; k < written_count_; k++) {
+    uint32_t i = written_[k];
+    size_t c = i / kChunk;
+    if (want[c] == cur[c]) Put_Back(i, Chunk(want[c])[i % kChunk]);
+    mark_[i] = 0;
+  }
+  // The pages just put back are reported at the next look, and found equal then; a scan
+  // now to spare that would cost more.
   written_count_ = 0;
   current_ = id;
   if (dropped_live_ >= 0 && dropped_live_ != id) {
@@ -411,13 +636,14 @@ void Page_States::Drop(int id) {
     return;
   }
   uint32_t* st = State(id);
-  for (size_t i = 0; i < pages_; i++) Unref(st[i]);
+  for (size_t c = 0; c < chunks_; c++) Unref_Chunk(st[c], c);
   used_[id] = false;
 }
 
 void Page_States::Stop() {
   if (uffd_ >= 0 && states_ && used_ && used_[0] && current_ >= 0) Load(0);
   dropped_live_ = -1;
+  Reopen_Small();
   if (uffd_ >= 0) close(uffd_);
   uffd_ = -1;
   if (pagemap_ >= 0) close(pagemap_);
@@ -428,15 +654,30 @@ void Page_States::Stop() {
   unmap(pool_, kPoolPages * kPage);
   unmap(refs_, kPoolPages * sizeof(uint32_t));
   unmap(free_, kPoolPages * sizeof(uint32_t));
-  unmap(states_, static_cast<size_t>(max_states_) * pages_ * sizeof(uint32_t));
+  unmap(states_, max_chunks_ * sizeof(uint32_t));
+  unmap(chunk_pool_, max_chunks_ * kChunk * sizeof(uint32_t));
+  unmap(chunk_refs_, max_chunks_ * sizeof(uint32_t));
+  unmap(chunk_free_, max_chunks_ * sizeof(uint32_t));
+  chunk_pool_ = chunk_refs_ = chunk_free_ = nullptr;
+  chunks_used_ = chunk_free_count_ = 0;
   unmap(used_, static_cast<size_t>(max_states_));
   unmap(written_, written_cap_ * sizeof(uint32_t));
   unmap(mark_, pages_);
+  unmap(kind_, pages_);
+  unmap(open_, pages_ * sizeof(uint32_t));
+  unmap(heat_, pages_ * sizeof(uint16_t));
+  unmap(spans_, 2 * kMaxSpans * sizeof(uintptr_t));
+  heat_ = nullptr;
+  spans_ = nullptr;
+  span_count_ = 0;
+  looks_ = 0;
   unmap(scan_vec_, scan_vec_len_ * sizeof(Page_Region));
   pool_ = nullptr;
   refs_ = free_ = states_ = written_ = nullptr;
   used_ = nullptr;
-  mark_ = nullptr;
+  mark_ = kind_ = nullptr;
+  open_ = nullptr;
+  open_count_ = 0;
   scan_vec_ = nullptr;
   ranges_.clear();
   current_ = -1;
