@@ -336,7 +336,11 @@ class SqliteDb final : public Db, private SqliteStatements {
         if (!WriteBatch(batch, false, &results)) WriteBatch(batch, true, &results);
         RestartLogIfLong();
       }
-      for (size_t i = 0; i < batch.size(); ++i) batch[i].done(results[i]);
+      // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
+      for (bool ranked : {false, true}) {
+        for (size_t i = 0; i < batch.size(); ++i)
+          if (results[i].outcome.rank_changed == ranked) batch[i].done(results[i]);
+      }
     }
   }
 

@@ -29,6 +29,47 @@ std::string Tag(int64_t version, const std::string& text) {
 
 }  // namespace
 
+RankCache::RankCache(Db& db, Metrics& metrics) : db_(db), metrics_(metrics) {
+  rebuilder_ = std::thread([this] {
+    for (;;) {
+      std::vector<std::function<void(bool)>> waiting;
+      {
+        std::unique_lock lock(wait_mutex_);
+        wait_cv_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        waiting.swap(waiting_);
+      }
+      bool ok = Rebuild();
+      for (auto& done : waiting) done(ok);
+    }
+  });
+}
+
+RankCache::~RankCache() {
+  Stop();
+}
+
+void RankCache::Stop() {
+  {
+    std::lock_guard lock(wait_mutex_);
+    stopping_ = true;
+  }
+  wait_cv_.notify_one();
+  if (rebuilder_.joinable()) rebuilder_.join();
+}
+
+void RankCache::RebuildThen(std::function<void(bool)> done) {
+  {
+    std::lock_guard lock(wait_mutex_);
+    if (!stopping_) {
+      waiting_.push_back(std::move(done));
+      wait_cv_.notify_one();
+      return;
+    }
+  }
+  done(Rebuild());
+}
+
 bool RankCache::Rebuild() {
   std::lock_guard lock(rebuild_mutex_);
   // Version first: a change that commits after this read moves the version on, so the

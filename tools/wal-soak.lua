@@ -2,7 +2,8 @@
 -- that a run of any length needs no file of documents. Each wrk thread owns the players
 -- whose uid is its number modulo the thread count, and raises their score by one with
 -- each run, as a player beating their own best would.
--- args: check prefix, number of players, number of wrk threads [, "selftest"].
+-- args: check prefix, number of players, number of wrk threads [, first point [, "selftest"]]
+-- (a later run on the same database starts past the points of the earlier ones).
 local bit = require("bit")
 local band, bor, bxor, bnot, rol, tobit = bit.band, bit.bor, bit.bxor, bit.bnot, bit.rol, bit.tobit
 local byte, char, format = string.byte, string.char, string.format
@@ -53,13 +54,14 @@ function setup(thread)
   thread:set("tid", count)
 end
 
-local prefix, players, mine, next_uid, bump = "", 0, {}, 0, {}
+local prefix, players, mine, next_uid, bump, first = "", 0, {}, 0, {}, 0
 
 function init(args)
   prefix, players = args[1], tonumber(args[2])
   local nthreads = tonumber(args[3])
+  first = tonumber(args[4] or "0")
   for u = tid, players, nthreads do mine[#mine + 1] = u end
-  if args[4] == "selftest" then
+  if args[5] == "selftest" then
     assert(md5("") == "d41d8cd98f00b204e9800998ecf8427e", "md5 of nothing")
     assert(md5("The quick brown fox jumps over the lazy dog") ==
              "9e107d9d372bb6826bd81d3542a419d6", "md5 of a sentence")
@@ -77,7 +79,7 @@ local function base(u) return (u * 7919) % 100000 end
 function request()
   next_uid = next_uid % #mine + 1
   local u = mine[next_uid]
-  local k = (bump[u] or 0) + 1
+  local k = (bump[u] or first) + 1
   bump[u] = k
   local score, m, s = base(u) + k, u % 4, u % 5
   local check = md5(prefix .. u .. "," .. k .. score .. "," .. m .. s)
