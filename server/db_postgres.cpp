@@ -127,9 +127,7 @@ const std::map<std::string, std::string> kStatements = {
     {"account_make",
      "INSERT INTO players (device_key, ver, platform) VALUES ($1, $2, $3) "
      "ON CONFLICT (device_key) DO NOTHING RETURNING uid"},
-    {"players_lock",
-     "SELECT uid, best_score, best_run, far_m, far_s FROM players WHERE uid = ANY ($1::int[]) "
-     "ORDER BY uid FOR UPDATE"},
+    {"players_lock", "SELECT 1 FROM players WHERE uid = ANY ($1::int[]) ORDER BY uid FOR UPDATE"},
     {"store_runs",
      "SELECT doc_n, doc_status, doc_ranked FROM store_runs($1::int[], $2::int[], $3::int[], "
      "$4::int[], $5::int[], $6::text[])"},
@@ -149,6 +147,13 @@ const std::map<std::string, std::string> kStatements = {
      "SELECT p.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, '') FROM players p "
      "JOIN runs r ON r.id = p.best_run LEFT JOIN social l ON l.uid = p.uid "
      "WHERE p.best_run IS NOT NULL ORDER BY p.best_score DESC, p.best_run LIMIT 99"},
+    {"ranking_at",
+     "SELECT v.version, e.best_score, e.stage_m, e.stage_s, e.fb FROM "
+     "(SELECT sum(version)::bigint AS version FROM rank_state) v LEFT JOIN LATERAL "
+     "(SELECT p.best_score, p.best_run, r.stage_m, r.stage_s, COALESCE(l.fb, '') AS fb "
+     "FROM players p JOIN runs r ON r.id = p.best_run LEFT JOIN social l ON l.uid = p.uid "
+     "WHERE p.best_run IS NOT NULL ORDER BY p.best_score DESC, p.best_run LIMIT 99) e ON true "
+     "ORDER BY e.best_score DESC, e.best_run"},
     {"friends",
      "SELECT l.fb, p.best_score, p.far_m, p.far_s FROM social l JOIN players p ON p.uid = l.uid "
      "WHERE l.fb = ANY ($1::text[])"},
@@ -296,6 +301,21 @@ class PostgresDb final : public Db {
       for (const auto& row : w.exec_prepared("ranking")) {
         out.push_back({row[0].as<int64_t>(), row[1].as<int64_t>(), row[2].as<int64_t>(),
                        row[3].as<std::string>()});
+      }
+      return out;
+    });
+  }
+
+  // One statement, one snapshot, one round trip.
+  std::optional<VersionedRanking> RankingAt() override {
+    return OnReader<VersionedRanking>("ranking", [&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      VersionedRanking out;
+      for (const auto& row : w.exec_prepared("ranking_at")) {
+        out.version = row[0].as<int64_t>();
+        if (row[1].is_null()) continue;  // no one ranked yet
+        out.entries.push_back({row[1].as<int64_t>(), row[2].as<int64_t>(), row[3].as<int64_t>(),
+                               row[4].as<std::string>()});
       }
       return out;
     });

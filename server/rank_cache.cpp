@@ -72,29 +72,46 @@ void RankCache::RebuildThen(std::function<void(bool)> done) {
 
 bool RankCache::Rebuild() {
   std::lock_guard lock(rebuild_mutex_);
-  // Version first: a change that commits after this read moves the version on, so the
-  // next call (or poll) builds again. Equal versions mean nothing changed since the last
-  // build, which is how a burst of changes from one group commit costs one query.
-  auto version = db_.RankVersion();
-  if (!version) return false;
-  if (*version == version_) return true;
-  auto entries = source_ ? source_() : db_.Ranking();
+  int64_t version = 0;
+  std::optional<std::vector<RankEntry>> entries;
+  if (source_) {
+    // Version first: a change that commits after this read moves the version on, so the
+    // next call (or poll) builds again. Equal versions mean nothing changed since the last
+    // build, which is how a burst of changes from one group commit costs one query.
+    auto v = db_.RankVersion();
+    if (!v) return false;
+    if (*v == version_) return true;
+    version = *v;
+    entries = source_();
+  } else {
+    auto r = db_.RankingAt();
+    if (!r) return false;
+    if (r->version == version_) return true;
+    version = r->version;
+    entries = std::move(r->entries);
+  }
   if (!entries) return false;
   auto body = std::make_shared<const std::string>(Render(*entries));
   // The tag names the version and the text: servers on one database that built the
   // same ranking give the same tag, and a text from another build never shares one.
-  auto answer = Prepare(body, "application/json", Tag(*version, *body));
+  auto answer = Prepare(body, "application/json", Tag(version, *body));
   {
     std::lock_guard text_lock(text_mutex_);
     answer_ = std::move(answer);
   }
   generation_.fetch_add(1, std::memory_order_release);
-  version_ = *version;
+  version_ = version;
   metrics_.RankRebuilt();
   return true;
 }
 
 void RankCache::Poll() {
+  // The version alone while nothing changed.
+  auto version = db_.RankVersion();
+  {
+    std::lock_guard lock(rebuild_mutex_);
+    if (version && *version == version_) return;
+  }
   Rebuild();
 }
 
