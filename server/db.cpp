@@ -46,6 +46,14 @@ bool Db::StoreReport(const Report& report) {
   return Wait<bool>([&](OkDone done) { StoreReport(report, std::move(done)); });
 }
 
+std::optional<Db::VersionedRanking> Db::RankingAt() {
+  auto version = RankVersion();
+  if (!version) return std::nullopt;
+  auto entries = Ranking();
+  if (!entries) return std::nullopt;
+  return VersionedRanking{*version, std::move(*entries)};
+}
+
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error) {
   if (IsPostgresTarget(target)) return OpenPostgres(target, options, std::move(on_error), error);

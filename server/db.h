@@ -83,6 +83,13 @@ class Db {
   // Whether the database answers, asked on a store thread.
   virtual void Check(OkDone done) = 0;
   virtual std::optional<std::vector<RankEntry>> Ranking() = 0;
+  // The ranking with the version it is at; the version is read first or, where the store
+  // can, in the same snapshot.
+  struct VersionedRanking {
+    int64_t version = 0;
+    std::vector<RankEntry> entries;
+  };
+  virtual std::optional<VersionedRanking> RankingAt();
   // Changes whenever a stored run or link changed the ranking, in any server process.
   virtual std::optional<int64_t> RankVersion() = 0;
 

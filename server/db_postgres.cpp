@@ -8,6 +8,7 @@
 #include <mutex>
 #include <pqxx/pqxx>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <variant>
 
@@ -56,6 +57,68 @@ const char* const kMigrations[] = {
          received_at TIMESTAMPTZ NOT NULL DEFAULT now());
        CREATE TABLE rank_state (id INTEGER PRIMARY KEY CHECK (id = 1), version BIGINT NOT NULL);
        INSERT INTO rank_state VALUES (1, 0);)",
+    // 2: the ranking version spread over several rows (the version is their sum), so that
+    // commits which change the ranking at once do not queue for one row lock through each
+    // other's fsync; and a batch of runs stored in one call, so that a group commit of runs
+    // is one round trip (and, outside a transaction, its own durable commit). Per
+    // document, in order: 0 stored, 1 already stored (or the same document earlier in the
+    // batch), 2 unknown uid; and whether it may have changed the ranking (a new best above
+    // the 99th place when the batch began).
+    R"(ALTER TABLE rank_state DROP CONSTRAINT rank_state_id_check;
+       INSERT INTO rank_state SELECT g, 0 FROM generate_series(2, 16) g;
+       CREATE FUNCTION store_runs(d_uid int[], d_point int[], d_score int[], d_sm int[],
+                                 d_ss int[], d_digest text[])
+       RETURNS TABLE (doc_n bigint, doc_status int, doc_ranked boolean)
+       LANGUAGE plpgsql AS $fn$
+       BEGIN
+         -- Locked in uid order before the main statement, whose snapshot then holds what
+         -- every earlier holder of these rows committed.
+         PERFORM 1 FROM players WHERE uid = ANY (d_uid) ORDER BY uid FOR UPDATE;
+         RETURN QUERY
+         WITH d AS (
+           SELECT * FROM unnest(d_uid, d_point, d_score, d_sm, d_ss, d_digest) WITH ORDINALITY
+             AS d(uid, point, score, sm, ss, digest, n)),
+         k AS (SELECT d.* FROM d JOIN players p ON p.uid = d.uid),
+         t AS (SELECT best_score FROM players WHERE best_run IS NOT NULL
+               ORDER BY best_score DESC, best_run LIMIT 1 OFFSET 98),
+         ins AS (
+           INSERT INTO runs (uid, point, score, stage_m, stage_s, digest)
+           SELECT uid, point, score, sm, ss, digest FROM k ORDER BY n
+           ON CONFLICT (uid, digest) DO NOTHING RETURNING id, uid, digest),
+         s AS (
+           SELECT DISTINCT ON (k.uid, k.digest) k.n, k.uid, k.score, k.sm, k.ss, ins.id
+           FROM k JOIN ins ON ins.uid = k.uid AND ins.digest = k.digest
+           ORDER BY k.uid, k.digest, k.n),
+         b AS (
+           SELECT s.*, (p.best_run IS NULL OR s.score > p.best_score) AND
+                       (s.score > max(s.score) OVER (PARTITION BY s.uid ORDER BY s.n
+                          ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING)) IS NOT FALSE
+                       AS better
+           FROM s JOIN players p ON p.uid = s.uid),
+         r AS (
+           SELECT b.n, b.better AND (NOT EXISTS (SELECT 1 FROM t) OR
+                                     b.score > (SELECT best_score FROM t)) AS ranked FROM b),
+         v AS (
+           SELECT uid, (array_agg(score ORDER BY n DESC) FILTER (WHERE better))[1] AS bs,
+                  (array_agg(id ORDER BY n DESC) FILTER (WHERE better))[1] AS br,
+                  max(ARRAY[sm, ss]) AS far
+           FROM b GROUP BY uid),
+         upd AS (
+           UPDATE players p SET
+             best_score = COALESCE(v.bs, p.best_score), best_run = COALESCE(v.br, p.best_run),
+             far_m = CASE WHEN v.far > ARRAY[p.far_m, p.far_s] THEN v.far[1] ELSE p.far_m END,
+             far_s = CASE WHEN v.far > ARRAY[p.far_m, p.far_s] THEN v.far[2] ELSE p.far_s END
+           FROM v WHERE p.uid = v.uid AND (v.bs IS NOT NULL OR v.far > ARRAY[p.far_m, p.far_s])
+           RETURNING 1),
+         bump AS (
+           UPDATE rank_state SET version = version + 1
+           WHERE id = 1 + pg_backend_pid() % 16 AND EXISTS (SELECT 1 FROM r WHERE ranked)
+           RETURNING 1)
+         SELECT d.n, CASE WHEN k.n IS NULL THEN 2 WHEN r.n IS NULL THEN 1 ELSE 0 END,
+                COALESCE(r.ranked, false)
+         FROM d LEFT JOIN k ON k.n = d.n LEFT JOIN r ON r.n = d.n ORDER BY d.n;
+       END
+       $fn$;)",
 };
 
 // Prepared statements, made on every connection.
@@ -64,31 +127,18 @@ const std::map<std::string, std::string> kStatements = {
     {"account_make",
      "INSERT INTO players (device_key, ver, platform) VALUES ($1, $2, $3) "
      "ON CONFLICT (device_key) DO NOTHING RETURNING uid"},
-    // Locks every player a batch touches, in uid order, so that concurrent batches (of
-    // this process or another) never wait on each other in a circle.
-    {"players_lock",
-     "SELECT uid, best_score, best_run, far_m, far_s FROM players WHERE uid = ANY ($1::int[]) "
-     "ORDER BY uid FOR UPDATE"},
+    {"players_lock", "SELECT 1 FROM players WHERE uid = ANY ($1::int[]) ORDER BY uid FOR UPDATE"},
+    {"store_runs",
+     "SELECT doc_n, doc_status, doc_ranked FROM store_runs($1::int[], $2::int[], $3::int[], "
+     "$4::int[], $5::int[], $6::text[])"},
     {"player_lock",
      "SELECT best_score, best_run, far_m, far_s FROM players WHERE uid = $1 FOR UPDATE"},
-    {"runs_insert",
-     "INSERT INTO runs (uid, point, score, stage_m, stage_s, digest) "
-     "SELECT uid, point, score, stage_m, stage_s, digest FROM unnest($1::int[], $2::int[], "
-     "$3::int[], $4::int[], $5::int[], $6::text[]) WITH ORDINALITY "
-     "AS d(uid, point, score, stage_m, stage_s, digest, n) ORDER BY n "
-     "ON CONFLICT (uid, digest) DO NOTHING RETURNING id, uid, digest"},
-    {"players_update",
-     "UPDATE players p SET best_score = v.bs, best_run = v.br, far_m = v.fm, far_s = v.fs "
-     "FROM unnest($1::int[], $2::int[], $3::bigint[], $4::int[], $5::int[]) "
-     "AS v(uid, bs, br, fm, fs) WHERE p.uid = v.uid"},
-    {"rank_threshold",
-     "SELECT best_score FROM players WHERE best_run IS NOT NULL "
-     "ORDER BY best_score DESC, best_run LIMIT 1 OFFSET 98"},
     {"ahead_existing",
      "SELECT COUNT(*) FROM (SELECT 1 FROM players WHERE best_run IS NOT NULL AND uid <> $1 AND "
      "(best_score > $2 OR (best_score = $2 AND best_run < $3)) LIMIT 99) t"},
-    {"rank_bump", "UPDATE rank_state SET version = version + 1"},
-    {"rank_version", "SELECT version FROM rank_state WHERE id = 1"},
+    {"rank_bump",
+     "UPDATE rank_state SET version = version + 1 WHERE id = 1 + pg_backend_pid() % 16"},
+    {"rank_version", "SELECT sum(version)::bigint FROM rank_state"},
     {"social_old", "SELECT fb FROM social WHERE uid = $1"},
     {"social_upsert",
      "INSERT INTO social (uid, fb, fb_name) VALUES ($1, $2, $3) ON CONFLICT (uid) DO UPDATE SET "
@@ -97,6 +147,13 @@ const std::map<std::string, std::string> kStatements = {
      "SELECT p.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, '') FROM players p "
      "JOIN runs r ON r.id = p.best_run LEFT JOIN social l ON l.uid = p.uid "
      "WHERE p.best_run IS NOT NULL ORDER BY p.best_score DESC, p.best_run LIMIT 99"},
+    {"ranking_at",
+     "SELECT v.version, e.best_score, e.stage_m, e.stage_s, e.fb FROM "
+     "(SELECT sum(version)::bigint AS version FROM rank_state) v LEFT JOIN LATERAL "
+     "(SELECT p.best_score, p.best_run, r.stage_m, r.stage_s, COALESCE(l.fb, '') AS fb "
+     "FROM players p JOIN runs r ON r.id = p.best_run LEFT JOIN social l ON l.uid = p.uid "
+     "WHERE p.best_run IS NOT NULL ORDER BY p.best_score DESC, p.best_run LIMIT 99) e ON true "
+     "ORDER BY e.best_score DESC, e.best_run"},
     {"friends",
      "SELECT l.fb, p.best_score, p.far_m, p.far_s FROM social l JOIN players p ON p.uid = l.uid "
      "WHERE l.fb = ANY ($1::text[])"},
@@ -249,6 +306,21 @@ class PostgresDb final : public Db {
     });
   }
 
+  // One statement, one snapshot, one round trip.
+  std::optional<VersionedRanking> RankingAt() override {
+    return OnReader<VersionedRanking>("ranking", [&](pqxx::connection& c) {
+      pqxx::read_transaction w(c);
+      VersionedRanking out;
+      for (const auto& row : w.exec_prepared("ranking_at")) {
+        out.version = row[0].as<int64_t>();
+        if (row[1].is_null()) continue;  // no one ranked yet
+        out.entries.push_back({row[1].as<int64_t>(), row[2].as<int64_t>(), row[3].as<int64_t>(),
+                               row[4].as<std::string>()});
+      }
+      return out;
+    });
+  }
+
   std::optional<int64_t> RankVersion() override {
     return OnReader<int64_t>("rank version", [&](pqxx::connection& c) {
       pqxx::read_transaction w(c);
@@ -316,7 +388,11 @@ class PostgresDb final : public Db {
           results[i] = one[0];
         }
       }
-      for (size_t i = 0; i < batch.size(); ++i) batch[i].done(results[i]);
+      // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
+      for (bool ranked : {false, true}) {
+        for (size_t i = 0; i < batch.size(); ++i)
+          if (results[i].outcome.rank_changed == ranked) batch[i].done(results[i]);
+      }
     }
   }
 
@@ -346,16 +422,8 @@ class PostgresDb final : public Db {
     return false;
   }
 
-  struct Player {
-    int64_t best_score = 0;
-    std::optional<int64_t> best_run;
-    int64_t far_m = 0, far_s = 0;
-    bool changed = false;
-  };
-
   void WriteAll(pqxx::connection& c, const std::vector<PendingWrite>& batch,
                 std::vector<Written>* results) {
-    pqxx::work w(c);
     std::vector<size_t> accounts, plays, links, reports;
     for (size_t i = 0; i < batch.size(); ++i) {
       switch (batch[i].doc.index()) {
@@ -373,6 +441,15 @@ class PostgresDb final : public Db {
           break;
       }
     }
+    if (plays.size() == batch.size()) {
+      // Runs only, the common batch: one call outside a transaction is its own commit,
+      // and PostgreSQL answers it only once that commit is durable.
+      pqxx::nontransaction w(c);
+      StoreRuns(w, batch, plays, results);
+      if (on_commit_) on_commit_(batch.size());
+      return;
+    }
+    pqxx::work w(c);
     // Accounts first, in device-key order (the other lock order every batch keeps).
     std::sort(accounts.begin(), accounts.end(), [&](size_t a, size_t b) {
       return std::get<AccountRequest>(batch[a].doc).device <
@@ -387,9 +464,20 @@ class PostgresDb final : public Db {
       (*results)[i].uid = r.at(0).at(0).as<int64_t>();
       (*results)[i].ok = true;
     }
+    if (!links.empty()) {
+      // Every player of the batch locked at once, in uid order, so that concurrent
+      // batches (of this process or another) never wait on each other in a circle.
+      std::set<int64_t> uid_set;
+      for (size_t i : plays) uid_set.insert(std::get<PlayLog>(batch[i].doc).uid);
+      for (size_t i : links) uid_set.insert(std::get<SocialLink>(batch[i].doc).uid);
+      w.exec_prepared("players_lock",
+                      ArrayLiteral(std::vector<int64_t>(uid_set.begin(), uid_set.end())));
+    }
+    if (!plays.empty()) StoreRuns(w, batch, plays, results);
     bool rank_changed = false;
-    if (!plays.empty() || !links.empty())
-      rank_changed = WritePlayers(w, batch, plays, links, results);
+    for (size_t i : links)
+      rank_changed =
+          StoreLink(w, std::get<SocialLink>(batch[i].doc), &(*results)[i]) || rank_changed;
     if (!reports.empty()) {
       std::vector<int64_t> type, user;
       std::vector<std::string> text, ver, address;
@@ -410,116 +498,55 @@ class PostgresDb final : public Db {
     if (on_commit_) on_commit_(batch.size());
   }
 
-  // Runs and social links: every player locked at once, runs inserted in one statement,
-  // each player's new best and progress written in one more.
-  bool WritePlayers(pqxx::work& w, const std::vector<PendingWrite>& batch,
-                    const std::vector<size_t>& plays, const std::vector<size_t>& links,
-                    std::vector<Written>* results) {
-    std::set<int64_t> uid_set;
-    for (size_t i : plays) uid_set.insert(std::get<PlayLog>(batch[i].doc).uid);
-    for (size_t i : links) uid_set.insert(std::get<SocialLink>(batch[i].doc).uid);
-    std::map<int64_t, Player> players;
-    for (const auto& row : w.exec_prepared(
-             "players_lock", ArrayLiteral(std::vector<int64_t>(uid_set.begin(), uid_set.end())))) {
-      Player p;
-      p.best_score = row[1].as<int64_t>();
-      if (!row[2].is_null()) p.best_run = row[2].as<int64_t>();
-      p.far_m = row[3].as<int64_t>();
-      p.far_s = row[4].as<int64_t>();
-      players[row[0].as<int64_t>()] = p;
-    }
-    // The 99th place when the batch began: a new best above it changes the ranking. It
-    // only rises meanwhile, so this errs towards a needless rebuild, never a missed one.
-    std::optional<int64_t> threshold;
-    if (!plays.empty()) {
-      auto t = w.exec_prepared("rank_threshold");
-      if (!t.empty()) threshold = t[0][0].as<int64_t>();
-    }
-    bool rank_changed = false;
-    std::vector<size_t> known;
+  // The runs of the batch in one call of store_runs (players locked, runs inserted, bests
+  // and progress written, the ranking version moved on when it may have changed).
+  void StoreRuns(pqxx::transaction_base& w, const std::vector<PendingWrite>& batch,
+                 const std::vector<size_t>& plays, std::vector<Written>* results) {
+    std::vector<int64_t> uid, point, score, stage_m, stage_s;
+    std::vector<std::string> digest;
     for (size_t i : plays) {
       const auto& log = std::get<PlayLog>(batch[i].doc);
-      (*results)[i].ok = true;
-      if (!players.count(log.uid)) {
-        (*results)[i].outcome = {StoreStatus::kUnknownUid, false};
-      } else {
-        known.push_back(i);
-      }
+      uid.push_back(log.uid);
+      point.push_back(log.point);
+      score.push_back(log.score);
+      stage_m.push_back(log.stage_m);
+      stage_s.push_back(log.stage_s);
+      digest.push_back(log.m);
     }
-    if (!known.empty()) {
-      std::vector<int64_t> uid, point, score, stage_m, stage_s;
-      std::vector<std::string> digest;
-      for (size_t i : known) {
-        const auto& log = std::get<PlayLog>(batch[i].doc);
-        uid.push_back(log.uid);
-        point.push_back(log.point);
-        score.push_back(log.score);
-        stage_m.push_back(log.stage_m);
-        stage_s.push_back(log.stage_s);
-        digest.push_back(log.m);
-      }
-      std::map<std::pair<int64_t, std::string>, int64_t> stored;
-      for (const auto& row : w.exec_prepared("runs_insert", ArrayLiteral(uid), ArrayLiteral(point),
-                                             ArrayLiteral(score), ArrayLiteral(stage_m),
-                                             ArrayLiteral(stage_s), ArrayLiteral(digest)))
-        stored[{row[1].as<int64_t>(), row[2].as<std::string>()}] = row[0].as<int64_t>();
-      for (size_t i : known) {
-        const auto& log = std::get<PlayLog>(batch[i].doc);
-        auto it = stored.find({log.uid, log.m});
-        auto& out = (*results)[i].outcome;
-        if (it == stored.end()) {
-          out = {StoreStatus::kDuplicate, false};
-          continue;
-        }
-        int64_t run = it->second;
-        stored.erase(it);  // the same document twice in one batch: the second is a duplicate
-        Player& p = players[log.uid];
-        if (!p.best_run || log.score > p.best_score) {
-          p.best_score = log.score;
-          p.best_run = run;
-          p.changed = true;
-          out.rank_changed = !threshold || log.score > *threshold;
-        }
-        if (log.stage_m > p.far_m || (log.stage_m == p.far_m && log.stage_s > p.far_s)) {
-          p.far_m = log.stage_m;
-          p.far_s = log.stage_s;
-          p.changed = true;
-        }
-        rank_changed = rank_changed || out.rank_changed;
-      }
-      std::vector<int64_t> u, bs, br, fm, fs;
-      for (const auto& [id, p] : players) {
-        if (!p.changed) continue;
-        u.push_back(id);
-        bs.push_back(p.best_score);
-        br.push_back(*p.best_run);
-        fm.push_back(p.far_m);
-        fs.push_back(p.far_s);
-      }
-      if (!u.empty())
-        w.exec_prepared("players_update", ArrayLiteral(u), ArrayLiteral(bs), ArrayLiteral(br),
-                        ArrayLiteral(fm), ArrayLiteral(fs));
-    }
-    for (size_t i : links) {
-      const auto& link = std::get<SocialLink>(batch[i].doc);
-      auto& r = (*results)[i];
+    auto rows =
+        w.exec_prepared("store_runs", ArrayLiteral(uid), ArrayLiteral(point), ArrayLiteral(score),
+                        ArrayLiteral(stage_m), ArrayLiteral(stage_s), ArrayLiteral(digest));
+    if (rows.size() != plays.size()) throw std::runtime_error("store_runs answered short");
+    for (const auto& row : rows) {
+      auto n = row[0].as<size_t>();
+      if (n < 1 || n > plays.size()) throw std::runtime_error("store_runs answered out of range");
+      Written& r = (*results)[plays[n - 1]];
+      static constexpr StoreStatus kStatus[] = {StoreStatus::kStored, StoreStatus::kDuplicate,
+                                                StoreStatus::kUnknownUid};
+      int status = row[1].as<int>();
+      if (status < 0 || status > 2) throw std::runtime_error("store_runs answered a bad status");
       r.ok = true;
-      auto p = w.exec_prepared("player_lock", link.uid);
-      if (p.empty()) {
-        r.outcome = {StoreStatus::kUnknownUid, false};
-        continue;
-      }
-      auto old = w.exec_prepared("social_old", link.uid);
-      w.exec_prepared("social_upsert", link.uid, link.fb, link.fb_name);
-      bool changed = old.empty() || old[0][0].as<std::string>() != link.fb;
-      if (changed && !p[0][1].is_null()) {
-        r.outcome.rank_changed = w.exec_prepared("ahead_existing", link.uid, p[0][0].as<int64_t>(),
-                                                 p[0][1].as<int64_t>())[0][0]
-                                     .as<int64_t>() < kRankSize;
-      }
-      rank_changed = rank_changed || r.outcome.rank_changed;
+      r.outcome = {kStatus[status], row[2].as<bool>()};
     }
-    return rank_changed;
+  }
+
+  // A social link; true when it may have changed the ranking. The player is locked.
+  bool StoreLink(pqxx::work& w, const SocialLink& link, Written* r) {
+    r->ok = true;
+    auto p = w.exec_prepared("player_lock", link.uid);
+    if (p.empty()) {
+      r->outcome = {StoreStatus::kUnknownUid, false};
+      return false;
+    }
+    auto old = w.exec_prepared("social_old", link.uid);
+    w.exec_prepared("social_upsert", link.uid, link.fb, link.fb_name);
+    bool changed = old.empty() || old[0][0].as<std::string>() != link.fb;
+    if (changed && !p[0][1].is_null()) {
+      r->outcome.rank_changed = w.exec_prepared("ahead_existing", link.uid, p[0][0].as<int64_t>(),
+                                                p[0][1].as<int64_t>())[0][0]
+                                    .as<int64_t>() < kRankSize;
+    }
+    return r->outcome.rank_changed;
   }
 
   // --- readers ----------------------------------------------------------------------------

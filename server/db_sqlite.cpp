@@ -57,6 +57,7 @@ class SqliteDb final : public Db, private SqliteStatements {
     if (reader_.joinable()) reader_.join();
     friends_stmt_.reset();
     check_stmt_.reset();
+    version_stmt_.reset();
     sqlite3_close(read_db_);
     sqlite3_close(ckpt_db_);
     std::lock_guard lock(mutex_);
@@ -94,6 +95,7 @@ class SqliteDb final : public Db, private SqliteStatements {
         "SELECT p.best_score, p.far_m, p.far_s FROM social l JOIN players p ON p.uid = l.uid "
         "WHERE l.fb = ?1");
     check_stmt_ = std::make_unique<Stmt>(read_db_, "SELECT version FROM rank_state WHERE id = 1");
+    version_stmt_ = std::make_unique<Stmt>(read_db_, "SELECT version FROM rank_state WHERE id = 1");
     reader_ = std::thread([this] { ReaderLoop(); });
   }
 
@@ -245,11 +247,17 @@ class SqliteDb final : public Db, private SqliteStatements {
     return out;
   }
 
+  // On the reader's connection: a rebuild never waits for the writer's lock, which is
+  // held through each group commit and its fsync. In WAL mode the read sees every commit
+  // made before it.
   std::optional<int64_t> RankVersion() override {
-    std::lock_guard lock(mutex_);
-    auto v = SelectInt("SELECT version FROM rank_state WHERE id = 1", {});
-    if (!v.ok || !v.found) return Fail("rank version");
-    return v.value;
+    std::lock_guard lock(version_mutex_);
+    sqlite3_stmt* s = version_stmt_->get();
+    bool ok = s && sqlite3_step(s) == SQLITE_ROW;
+    int64_t v = ok ? sqlite3_column_int64(s, 0) : 0;
+    if (s) sqlite3_reset(s);
+    if (!ok) return FailOn(read_db_, "rank version");
+    return v;
   }
 
   // On the reader thread.
@@ -336,7 +344,11 @@ class SqliteDb final : public Db, private SqliteStatements {
         if (!WriteBatch(batch, false, &results)) WriteBatch(batch, true, &results);
         RestartLogIfLong();
       }
-      for (size_t i = 0; i < batch.size(); ++i) batch[i].done(results[i]);
+      // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
+      for (bool ranked : {false, true}) {
+        for (size_t i = 0; i < batch.size(); ++i)
+          if (results[i].outcome.rank_changed == ranked) batch[i].done(results[i]);
+      }
     }
   }
 
@@ -451,7 +463,8 @@ class SqliteDb final : public Db, private SqliteStatements {
   std::condition_variable ckpt_cv_;
   std::thread checkpointer_;
   sqlite3* read_db_ = nullptr;
-  std::unique_ptr<Stmt> friends_stmt_, check_stmt_;
+  std::unique_ptr<Stmt> friends_stmt_, check_stmt_, version_stmt_;
+  std::mutex version_mutex_;
   std::mutex read_mutex_;
   std::condition_variable read_cv_;
   std::deque<std::function<void()>> reads_;

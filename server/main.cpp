@@ -170,7 +170,8 @@ int main(int argc, char** argv) {
   poll_cv.notify_all();
   poller.join();
   // The store finishes what it has queued; answers that can no longer be sent are dropped
-  // with their connections.
+  // with their connections. Rebuilds for those answers run on the store's threads then.
+  rank.Stop();
   db.reset();
   if (server.OpenConnections() > 0) {
     tts::LogError(std::to_string(server.OpenConnections()) +

@@ -29,31 +29,89 @@ std::string Tag(int64_t version, const std::string& text) {
 
 }  // namespace
 
+RankCache::RankCache(Db& db, Metrics& metrics) : db_(db), metrics_(metrics) {
+  rebuilder_ = std::thread([this] {
+    for (;;) {
+      std::vector<std::function<void(bool)>> waiting;
+      {
+        std::unique_lock lock(wait_mutex_);
+        wait_cv_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+        if (waiting_.empty()) return;
+        waiting.swap(waiting_);
+      }
+      bool ok = Rebuild();
+      for (auto& done : waiting) done(ok);
+    }
+  });
+}
+
+RankCache::~RankCache() {
+  Stop();
+}
+
+void RankCache::Stop() {
+  {
+    std::lock_guard lock(wait_mutex_);
+    stopping_ = true;
+  }
+  wait_cv_.notify_one();
+  if (rebuilder_.joinable()) rebuilder_.join();
+}
+
+void RankCache::RebuildThen(std::function<void(bool)> done) {
+  {
+    std::lock_guard lock(wait_mutex_);
+    if (!stopping_) {
+      waiting_.push_back(std::move(done));
+      wait_cv_.notify_one();
+      return;
+    }
+  }
+  done(Rebuild());
+}
+
 bool RankCache::Rebuild() {
   std::lock_guard lock(rebuild_mutex_);
-  // Version first: a change that commits after this read moves the version on, so the
-  // next call (or poll) builds again. Equal versions mean nothing changed since the last
-  // build, which is how a burst of changes from one group commit costs one query.
-  auto version = db_.RankVersion();
-  if (!version) return false;
-  if (*version == version_) return true;
-  auto entries = source_ ? source_() : db_.Ranking();
+  int64_t version = 0;
+  std::optional<std::vector<RankEntry>> entries;
+  if (source_) {
+    // Version first: a change that commits after this read moves the version on, so the
+    // next call (or poll) builds again. Equal versions mean nothing changed since the last
+    // build, which is how a burst of changes from one group commit costs one query.
+    auto v = db_.RankVersion();
+    if (!v) return false;
+    if (*v == version_) return true;
+    version = *v;
+    entries = source_();
+  } else {
+    auto r = db_.RankingAt();
+    if (!r) return false;
+    if (r->version == version_) return true;
+    version = r->version;
+    entries = std::move(r->entries);
+  }
   if (!entries) return false;
   auto body = std::make_shared<const std::string>(Render(*entries));
   // The tag names the version and the text: servers on one database that built the
   // same ranking give the same tag, and a text from another build never shares one.
-  auto answer = Prepare(body, "application/json", Tag(*version, *body));
+  auto answer = Prepare(body, "application/json", Tag(version, *body));
   {
     std::lock_guard text_lock(text_mutex_);
     answer_ = std::move(answer);
   }
   generation_.fetch_add(1, std::memory_order_release);
-  version_ = *version;
+  version_ = version;
   metrics_.RankRebuilt();
   return true;
 }
 
 void RankCache::Poll() {
+  // The version alone while nothing changed.
+  auto version = db_.RankVersion();
+  {
+    std::lock_guard lock(rebuild_mutex_);
+    if (version && *version == version_) return;
+  }
   Rebuild();
 }
 

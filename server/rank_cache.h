@@ -2,11 +2,14 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "server/db.h"
 #include "server/http_server.h"
@@ -16,10 +19,18 @@ namespace tts {
 
 class RankCache {
  public:
-  RankCache(Db& db, Metrics& metrics) : db_(db), metrics_(metrics) {}
+  RankCache(Db& db, Metrics& metrics);
+  ~RankCache();
   // Rebuilds from the database unless the ranking version is the one the text was built
   // at. When this returns true the text reflects every change committed before the call.
   bool Rebuild();
+  // Calls `done` with what Rebuild would answer once the text reflects every change
+  // committed before this call. The rebuild runs on the cache's own thread, so that a
+  // store thread hands over its answers and goes back to committing; one rebuild serves
+  // every call that came while the last one ran. After Stop, inline.
+  void RebuildThen(std::function<void(bool)> done);
+  // Ends the rebuild thread once it has answered every call so far.
+  void Stop();
   // Rebuilds when another server process changed the ranking (its version moved on).
   void Poll();
   std::shared_ptr<const std::string> Text() const;
@@ -45,6 +56,11 @@ class RankCache {
   mutable std::mutex text_mutex_;
   std::shared_ptr<const PreparedAnswer> answer_;
   std::atomic<uint64_t> generation_{0};
+  std::mutex wait_mutex_;
+  std::condition_variable wait_cv_;
+  std::vector<std::function<void(bool)>> waiting_;
+  bool stopping_ = false;
+  std::thread rebuilder_;
 };
 
 }  // namespace tts

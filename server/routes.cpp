@@ -159,15 +159,17 @@ void Routes::Save(std::string_view query, HttpServer::Reply reply) {
   if (log && !CheckValueMatches(options_.check_prefix, *log))
     return reply(Rejected("bad check value"));
   bool is_log = log != nullptr;
-  auto done = [this, is_log, reply = std::move(reply)](std::optional<StoreOutcome> out) {
+  auto done = [this, is_log, reply = std::move(reply)](std::optional<StoreOutcome> out) mutable {
     if (!out) return reply(ServerFault());
     if (out->status == StoreStatus::kUnknownUid) return reply(Rejected("unknown uid"));
     if (is_log && out->status == StoreStatus::kStored) metrics_.RunStored();
     if (is_log && out->status == StoreStatus::kDuplicate) metrics_.RunDuplicate();
     // The answer waits for the new ranking, so a client that reads rank.txt next sees its
     // run. The run is stored either way; a retry after a fault counts as a duplicate.
-    if (out->rank_changed && !rank_.Rebuild()) return reply(ServerFault());
-    reply(TextResponse(200, "ok"));
+    if (!out->rank_changed) return reply(TextResponse(200, "ok"));
+    rank_.RebuildThen([reply = std::move(reply)](bool ok) {
+      reply(ok ? TextResponse(200, "ok") : ServerFault());
+    });
   };
   if (log) {
     db_.StorePlay(*log, std::move(done));

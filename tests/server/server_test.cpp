@@ -494,6 +494,68 @@ TEST_P(ServerTest, WritesArrivingTogetherShareCommits) {
   EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
 
+// Runs that reach the store together share group commits: each player still keeps the
+// best score and the furthest stage whatever the order inside a batch, the same document
+// twice counts once, and an unknown player is refused without failing the others.
+TEST_P(ServerTest, RunsArrivingTogetherKeepEachPlayersBest) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  constexpr int kPlayers = 4, kRuns = 12;
+  std::vector<int64_t> uids;
+  for (int p = 0; p < kPlayers; ++p) uids.push_back(NewPlayer(port, 300 + p));
+  struct Run {
+    int64_t uid, point, score, m, s;
+  };
+  // Per player: scores up and down (all different), stages out of order.
+  std::vector<Run> runs;
+  for (int p = 0; p < kPlayers; ++p)
+    for (int i = 0; i < kRuns; ++i)
+      runs.push_back({uids[p], i + 1, (i * 7 + p * 3) % 13 * 10 + p, (i * 5) % 4, (i * 3) % 5});
+  std::vector<std::string> docs;
+  for (const Run& r : runs) docs.push_back(PlayDoc(r.uid, r.point, r.score, r.m, r.s));
+  std::vector<std::string> again = docs;
+  docs.insert(docs.end(), again.begin(), again.end());  // each twice
+  for (int i = 0; i < 4; ++i) docs.push_back(PlayDoc(999999 + i, 1, 10, 0, 0));
+  std::vector<std::string> answers(docs.size());
+  std::atomic<bool> go{false};
+  std::vector<std::thread> clients;
+  for (size_t i = 0; i < docs.size(); ++i) {
+    clients.emplace_back([&, i] {
+      while (!go) std::this_thread::yield();
+      answers[i] = Save(port, docs[i]).body;
+    });
+  }
+  go = true;
+  for (auto& t : clients) t.join();
+  for (size_t i = 0; i < docs.size(); ++i)
+    EXPECT_EQ(answers[i], i < 2 * runs.size() ? "ok" : "rejected: unknown uid") << docs[i];
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), static_cast<int64_t>(runs.size()));
+  json expected = json::array();
+  std::vector<Run> best;
+  for (int p = 0; p < kPlayers; ++p) {
+    Run top{}, far{};
+    for (const Run& r : runs) {
+      if (r.uid != uids[p]) continue;
+      if (r.score > top.score) top = r;
+      if (std::pair(r.m, r.s) > std::pair(far.m, far.s)) far = r;
+    }
+    std::string where = " FROM players WHERE uid = " + std::to_string(uids[p]);
+    EXPECT_EQ(backend_->QueryInt("SELECT best_score" + where), top.score);
+    EXPECT_EQ(backend_->QueryInt("SELECT far_m" + where), far.m);
+    EXPECT_EQ(backend_->QueryInt("SELECT far_s" + where), far.s);
+    EXPECT_EQ(backend_->QueryInt("SELECT r.point FROM runs r JOIN players p ON r.id = p.best_run "
+                                 "WHERE p.uid = " +
+                                 std::to_string(uids[p])),
+              top.point);
+    best.push_back(top);
+  }
+  std::sort(best.begin(), best.end(), [](const Run& a, const Run& b) { return a.score > b.score; });
+  for (const Run& r : best)
+    expected.push_back({{"score", r.score}, {"stage_m", r.m}, {"stage_s", r.s}, {"fb", ""}});
+  EXPECT_EQ(Rank(port), expected);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
 TEST_P(ServerTest, RestartKeepsData) {
   auto first = Start();
   int64_t uid = NewPlayer(first->Port(), 9);
