@@ -29,3 +29,9 @@ add_compile_options(-Wno-deprecated-experimental-coroutine)
 # The delayed callbacks and the task runner catch what a callback throws.
 add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
+
+# One translation unit per dozen sources: emscripten's compiler spends most of the web
+# build's time parsing the same headers again (a 2-core build took 99 s this way, against
+# more than 400 s file by file). File-local helpers must therefore have distinct names.
+set(CMAKE_UNITY_BUILD ON)
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 12)

@@ -20,7 +20,7 @@
 
 namespace {
 
-eng::Store& Db() {
+eng::Store& ProfileDb() {
   return eng::Store::Default();
 }
 
@@ -45,7 +45,7 @@ std::string ztProfile::Md5(const std::string& strToEncrypt) {
 }
 
 void ztProfile::_Set_Bool(const std::string& Key, bool bValue) {
-  Db().SetInt(Key, bValue ? 1 : 0);
+  ProfileDb().SetInt(Key, bValue ? 1 : 0);
 }
 
 std::string ztProfile::_Make_DeviceKey(const std::string& model) const {
@@ -63,9 +63,9 @@ void ztProfile::Load() {
 
 void ztProfile::Load(const std::string& stDeviceModel) {
   std::string model = stDeviceModel;
-  _stDeviceKey = Db().GetString("devicekey");
+  _stDeviceKey = ProfileDb().GetString("devicekey");
   if (!_stDeviceKey.empty()) {
-    _iUID = Db().GetInt("uid");
+    _iUID = ProfileDb().GetInt("uid");
     if (_iUID == 0) _Start_Account();
   } else {
     _stDeviceKey = _Make_DeviceKey(model);
@@ -77,8 +77,8 @@ void ztProfile::Load(const std::string& stDeviceModel) {
 }
 
 bool ztProfile::Save() {
-  Db().SetString("devicekey", _stDeviceKey);
-  Db().SetInt("uid", _iUID);
+  ProfileDb().SetString("devicekey", _stDeviceKey);
+  ProfileDb().SetInt("uid", _iUID);
   return true;
 }
 
@@ -109,7 +109,7 @@ eng::Task ztProfile::_Save_Account() {
                     "; read as 0");
     _iUID = 0;
   }
-  Db().SetInt("uid", _iUID);
+  ProfileDb().SetInt("uid", _iUID);
   if (ztObjectManager* om = ztMain::Get_ObjMgr())
     if (ztGUIManager* gui = om->Get_GUIManager()) gui->On_Action(Common::ZTA_RF_UID, 0, nullptr);
 }

@@ -34,7 +34,7 @@ constexpr float kFirstAttackJitter = 1.0f;
 constexpr float kSinkY = -3.0f;
 constexpr float kBulletLife = 4.5f;
 
-float Now() {
+float BossNow() {
   return static_cast<float>(eng::GameTime());
 }
 
@@ -76,7 +76,7 @@ void ztBoss::Start() {
   zt::Smooth(*this);
   _fMax = Uniform(0, MaxRange);
   // Played directly, the fight starts now: the first shot waits as after the pig's start.
-  if (_bStart) _fBuTime = Now() + AttackTime + Uniform(-kFirstAttackJitter, kFirstAttackJitter);
+  if (_bStart) _fBuTime = BossNow() + AttackTime + Uniform(-kFirstAttackJitter, kFirstAttackJitter);
   _Animator = GetObject()->Get<eng::Animator>();
   _HPBar = GetObject()->Child("Boss_Canvas");
   if (_HPBar) {
@@ -112,7 +112,7 @@ void ztBoss::FixedUpdate() {
     }
     zt::Translate_Self(o, {0, Speed * step});
   }
-  if (_Animator && _Animator->CurrentStateHash() == _iIdleAnim && Now() > _fBuTime &&
+  if (_Animator && _Animator->CurrentStateHash() == _iIdleAnim && BossNow() > _fBuTime &&
       !(_Player && _Player->Is_Dead()))
     _Attack();
 }
@@ -120,7 +120,7 @@ void ztBoss::FixedUpdate() {
 bool ztBoss::OnMessage(std::string_view message) {
   if (message == "On_PigStart") {
     _bStart = true;
-    _fBuTime = Now() + AttackTime + Uniform(-kFirstAttackJitter, kFirstAttackJitter);
+    _fBuTime = BossNow() + AttackTime + Uniform(-kFirstAttackJitter, kFirstAttackJitter);
     return true;
   }
   if (message == "On_Reset") {
@@ -205,7 +205,7 @@ void ztBoss::_Attack() {
     copy->Push(kTargetX, _Player->GetObject()->Position().y + Uniform(-kAimJitter, kAimJitter));
     copy->GetObject()->SetActive(true);
   }
-  _fBuTime = Now() + AttackTime + Uniform(-kAttackJitter, kAttackJitter);
+  _fBuTime = BossNow() + AttackTime + Uniform(-kAttackJitter, kAttackJitter);
   if (_Animator) _Animator->SetBool("boss_attack", true);
   eng::Trace::Event("boss_attack", {{"bullet", Template->GetObject()->Name()}});
   zt::Play_Sound(ZT_SU_BOSS_ATTACK);
@@ -218,14 +218,14 @@ void ztBossBullet::Describe(eng::FieldVisitor& f) {
 void ztBossBullet::Push(float fx, float fy) {
   _bStart = true;
   zt::Smooth(*this);
-  _fDelTime = Now() + kBulletLife;
+  _fDelTime = BossNow() + kBulletLife;
   eng::Vec2 p = GetObject()->Position();
   float angle = std::atan2(fy - p.y, fx - p.x) / 0.0174532f + 180.0f;
   GetObject()->SetRotation(angle);
 }
 
 void ztBossBullet::FixedUpdate() {
-  if (_fDelTime != 0 && Now() > _fDelTime) {
+  if (_fDelTime != 0 && BossNow() > _fDelTime) {
     GetObject()->GetScene()->Destroy(GetObject());
     _fDelTime = 0;
     return;

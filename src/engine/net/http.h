@@ -49,11 +49,12 @@ class HttpRequest {
   long status_ = 0;
   bool done_ = false;
   void* easy_ = nullptr;
-  void* headers_ = nullptr;  // curl's header list, freed with the transfer
-  std::string body_;         // a POST's body, kept while curl sends it
+  // The curl fields: the web build's fetch client leaves them unused.
+  [[maybe_unused]] void* headers_ = nullptr;  // curl's header list, freed with the transfer
+  std::string body_;                          // a POST's body, kept while curl sends it
   class HttpClient* client_ = nullptr;
   double timeout_seconds_ = 0;
-  char curl_error_[256] = {};  // curl's detail text, written during the transfer
+  [[maybe_unused]] char curl_error_[256] = {};  // curl's detail text, written during the transfer
 };
 
 // One request to send: GET or POST, extra header lines and a POST's body.
