@@ -311,7 +311,9 @@ TEST_F(MapScreens, AWatchedWarpVideoLandsInTheSectionAndNothingElseDoes) {
 }
 
 TEST_F(MapScreens, WithoutStageDataTheScreensStayInert) {
-  auto saved = Settings().StageData;
+  ASSERT_TRUE(Settings().StageData.has_value());
+  const std::vector<ztStageData> saved =
+      *Settings().StageData;  // a copy of the vector: GCC's -O3 misreads a copied optional
   Settings().StageData.reset();
   Progress(1, 1, true);
   Show_Map();
