@@ -70,6 +70,44 @@ TEST_F(FeelRun, ADeathOnTheGroundEndsInTheGameOverAndTheBossFightShowsThePig) {
   EXPECT_LE(pig + 0.6, cx + half_w + 1e-3);
 }
 
+// A live pig lying on the ground when play starts makes no new contact with it: once the
+// start's grace (1.1 s) is over it dies all the same, as one that lands there then does.
+// Played directly it lands in the grace; from the title the run-in ends on the ground and
+// the ready card's tap starts play there.
+struct LyingCase {
+  const char* name;
+  const char* args;
+  json start;  // the event play starts with
+};
+
+class FeelLying : public FeelRun, public testing::WithParamInterface<LyingCase> {};
+
+TEST_P(FeelLying, APigLyingOnTheGroundDiesWhenItsGraceEnds) {
+  auto trace = Run(std::string("--headless --seed 1 ") + GetParam().args);
+  size_t start = Find(trace, GetParam().start);
+  ASSERT_NE(start, std::string::npos);
+  size_t hit = Find(trace, {{"ev", "pig_hit_solid"}}, start);
+  ASSERT_NE(hit, std::string::npos) << "the pig lay on the ground alive";
+  EXPECT_EQ(trace[hit]["name"], "ground");
+  EXPECT_EQ(trace[hit]["lying"], true);
+  double after = trace[hit]["t"].get<double>() - trace[start]["t"].get<double>();
+  EXPECT_GE(after, 1.1 - 1e-6);
+  EXPECT_LE(after, 1.1 + 0.03);
+  size_t dead = Find(trace, {{"ev", "pig_dead"}}, hit);
+  ASSERT_NE(dead, std::string::npos);
+  EXPECT_EQ(trace[dead]["frame"], trace[hit]["frame"]);
+  EXPECT_NE(Find(trace, {{"ev", "display_menu"}}, dead), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Feel, FeelLying,
+    testing::Values(LyingCase{"direct", "--direct Tilemap1_1 --frames 150", {{"ev", "pig_reset"}}},
+                    LyingCase{"from_title",
+                              "--frames 420 --input '" TT_SOURCE_DIR
+                              "/tests/fixtures/feel/ready_only.txt'",
+                              {{"ev", "click"}, {"id", 1102}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // Space on the pause card is its resume button: it neither jumps nor stores a jump.
 TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
   auto trace = Run("--headless --seed 1 --frames 480 --input '" + Fixture("pause_space.txt") + "'");
