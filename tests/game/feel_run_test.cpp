@@ -2,10 +2,12 @@
 // the pig's place in the boss fight, Space while paused, and the cost of a screenshot.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "game/feel_support.h"
 #include "support/game_process.h"
 #include "support/temp_dir.h"
 
@@ -13,27 +15,9 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<json> ReadTrace(const std::string& path) {
-  std::vector<json> out;
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) out.push_back(json::parse(line));
-  return out;
-}
-
-// Index of the first event at or after `from` with every field of `want`; npos: none.
-size_t Find(const std::vector<json>& trace, const json& want, size_t from = 0) {
-  if (from == std::string::npos) return from;
-  for (size_t i = from; i < trace.size(); i++) {
-    bool ok = true;
-    for (auto& [k, v] : want.items()) ok = ok && trace[i].contains(k) && trace[i][k] == v;
-    if (ok) return i;
-  }
-  return std::string::npos;
-}
-
-std::string Fixture(const std::string& name) {
-  return std::string(TT_SOURCE_DIR) + "/tests/fixtures/feel/" + name;
-}
+using feel::Find;
+using feel::Fixture;
+using feel::ReadTrace;
 
 class FeelRun : public testing::Test {
  protected:
@@ -108,6 +92,23 @@ INSTANTIATE_TEST_SUITE_P(
                               {{"ev", "click"}, {"id", 1102}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The ceiling lies under the heads-up bar (its lower edge 80 px down, y 3.875): the pig,
+// 0.38 in radius, flown up against it, stays below it.
+TEST_F(FeelRun, ThePigFlownUpStaysBelowTheHeadsUpBar) {
+  auto trace = Run("--headless --seed 1 --direct Tilemap1_1 --frames 240 --input '" +
+                   Fixture("ceiling_taps.txt") + "'");
+  double top = -10;
+  int jumps = 0;
+  for (const json& e : trace)
+    if (e["ev"] == "jump") {
+      top = std::max(top, e["y"].get<double>());
+      jumps++;
+    }
+  EXPECT_GE(jumps, 25);
+  EXPECT_GT(top, 3.3);  // it did reach the ceiling
+  EXPECT_LE(top + 0.38, 3.875);
+}
+
 // Space on the pause card is its resume button: it neither jumps nor stores a jump.
 TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
   auto trace = Run("--headless --seed 1 --frames 480 --input '" + Fixture("pause_space.txt") + "'");
@@ -123,36 +124,13 @@ TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
   EXPECT_GT(trace[next]["frame"].get<int>(), trace[resume]["frame"].get<int>());
 }
 
-// The whole way with keys only, and with a gamepad's buttons: every step is found after
-// the one before it.
+// The whole way with keys only, and with a gamepad's buttons (as keys; feel_window_test
+// plugs in a virtual pad): every step is found after the one before it.
 class FeelKeys : public FeelRun, public testing::WithParamInterface<const char*> {};
 
-TEST_P(FeelKeys, GoFromTheTitleThroughDeathRestartAndPauseBackToTheTitle) {
+TEST_P(FeelKeys, GoFromTheTitleThroughDeathRestartPauseAndSettingsBackToTheTitle) {
   auto trace = Run("--headless --seed 1 --frames 1080 --input '" + Fixture(GetParam()) + "'");
-  const json steps[] = {
-      {{"ev", "click"}, {"id", 1}},                // Enter: start
-      {{"ev", "click"}, {"id", 1102}},             // Space: the ready card
-      {{"ev", "jump"}},                            // Up
-      {{"ev", "display"}, {"form", 10100}},        // game over
-      {{"ev", "ui_focus"}, {"name", "BU_10103"}},  // Tab: the focus on restart
-      {{"ev", "ui_focus"}, {"name", "BU_10105"}},  // Right: menu
-      {{"ev", "ui_focus"}, {"name", "BU_10103"}},  // Left: restart
-      {{"ev", "click"}, {"id", 10103}},            // Enter
-      {{"ev", "click"}, {"id", 1102}},             // Space
-      {{"ev", "jump"}},                            // Space again
-      {{"ev", "click"}, {"id", 1001}},             // Escape: pause
-      {{"ev", "click"}, {"id", 1200}},             // Escape: resume
-      {{"ev", "display"}, {"form", 10100}},        // game over
-      {{"ev", "ui_focus"}, {"name", "BU_10105"}},  // the focus came back on restart; Right
-      {{"ev", "click"}, {"id", 10105}},            // Enter: menu
-      {{"ev", "display"}, {"form", 0}},            // the title
-  };
-  size_t at = 0;
-  for (const json& step : steps) {
-    at = Find(trace, step, at);
-    ASSERT_NE(at, std::string::npos) << "missing " << step.dump();
-    at++;
-  }
+  feel::ExpectSteps(trace, feel::KeySteps());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,6 +158,30 @@ TEST_F(FeelRun, SettingsSurviveARestartAndTheCountdownHoldsPlayForThreeSeconds) 
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(trace[end]["frame"].get<int>() - trace[resume]["frame"].get<int>(), 180);
   EXPECT_EQ(trace[end]["t"], trace[resume]["t"]);  // the game clock stood still meanwhile
+}
+
+// Jump rebound to W through the settings panel, by keys: stored, and at the next start W
+// jumps while Space, the old jump key, does not (Up always jumps).
+TEST_F(FeelRun, AJumpKeyReboundInTheSettingsHoldsAfterARestart) {
+  auto first = Run("--headless --seed 1 --frames 200 --input '" + Fixture("rebind.txt") + "'");
+  size_t capture = Find(first, {{"ev", "click"}, {"id", 10713}});
+  ASSERT_NE(capture, std::string::npos);
+  size_t bound = Find(first, {{"ev", "options"}, {"jump_key", "w"}}, capture);
+  ASSERT_NE(bound, std::string::npos) << "W was not bound";
+  ASSERT_NE(Find(first, {{"ev", "click"}, {"id", 10701}}, bound), std::string::npos);
+
+  auto trace = Run("--headless --seed 1 --frames 330 --input '" + Fixture("rebind_play.txt") + "'");
+  size_t start = Find(trace, {{"ev", "options"}});
+  ASSERT_NE(start, std::string::npos);
+  EXPECT_EQ(trace[start]["jump_key"], "w");
+  size_t ready = Find(trace, {{"ev", "click"}, {"id", 1102}});
+  ASSERT_NE(ready, std::string::npos);
+  std::vector<double> jumps;
+  for (size_t i = ready; i < trace.size(); i++)
+    if (trace[i]["ev"] == "jump") jumps.push_back(trace[i]["frame"].get<int>() / 60.0);
+  // Space at 4.6 s (real time, frame 276) did nothing; W at 4.9 s (frame 294) jumped.
+  ASSERT_EQ(jumps.size(), 1u);
+  EXPECT_NEAR(jumps[0], 4.9, 0.05);
 }
 
 // A headless run draws only the frames its screenshots save.
