@@ -7,6 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "engine/store/store.h"
 #include "game/feel_support.h"
 #include "support/game_process.h"
 #include "support/temp_dir.h"
@@ -183,6 +184,46 @@ TEST_F(FeelRun, AJumpKeyReboundInTheSettingsHoldsAfterARestart) {
   ASSERT_EQ(jumps.size(), 1u);
   EXPECT_NEAR(jumps[0], 4.9, 0.05);
 }
+
+// Muted effects reach the mixer not at all (the trace's audio_play lines are what the
+// mixer was given, under SDL's dummy audio driver): the taps still ask for the jump sound.
+struct MuteCase {
+  const char* name;
+  const char* options;  // the stored settings
+  bool heard;
+};
+
+class FeelMute : public FeelRun, public testing::WithParamInterface<MuteCase> {};
+
+TEST_P(FeelMute, MutedEffectsReachTheMixerNotAtAll) {
+  {
+    std::filesystem::create_directories(dir_.File("data"));
+    eng::Store store;
+    ASSERT_TRUE(store.Open(dir_.File("data/store.db")));
+    store.SetString("options", GetParam().options);
+  }
+  auto trace = Run("--headless --seed 1 --direct Tilemap1_1 --frames 120 --input '" +
+                   Fixture("ceiling_taps.txt") + "'");
+  int asked = 0, jumps = 0, music = 0;
+  for (const json& e : trace) {
+    if (e["ev"] == "sound" && e["index"] == 2) asked++;
+    if (e["ev"] == "audio_play" && e["source"] == "SU_002") {
+      jumps++;
+      EXPECT_GT(e["volume"].get<int>(), 0);
+    }
+    if (e["ev"] == "audio_play" && e["source"] == "MU_001") music++;
+  }
+  EXPECT_GT(asked, 5);
+  EXPECT_EQ(jumps > 0, GetParam().heard) << jumps << " jump sounds mixed";
+  if (GetParam().heard) EXPECT_EQ(jumps, asked);
+  EXPECT_EQ(music, 1);  // the music plays on
+}
+
+INSTANTIATE_TEST_SUITE_P(Feel, FeelMute,
+                         testing::Values(MuteCase{"muted", R"({"EffectsMute":true})", false},
+                                         MuteCase{"volume_0", R"({"EffectsVolume":0})", false},
+                                         MuteCase{"on", R"({"EffectsVolume":10})", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A headless run draws only the frames its screenshots save.
 TEST_F(FeelRun, AHeadlessRunDrawsOnlyTheSavedFrames) {
