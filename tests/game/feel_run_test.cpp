@@ -110,6 +110,23 @@ TEST_F(FeelRun, ThePigFlownUpStaysBelowTheHeadsUpBar) {
   EXPECT_LE(top + 0.38, 3.875);
 }
 
+// The boss's last hit lands two frames after the pig died (the checker's taps for the
+// fight, the last one late): the boss waits at 0 hit points and does not go down while the
+// pig is dead (after a continue it goes down at once; direct play offers no continue, so
+// that half is tested in-process).
+TEST_F(FeelRun, ABossHitLastWhileThePigIsDeadWaitsAtZero) {
+  auto trace = Run("--headless --seed 1 --direct Tilemap1_B --frames 2400 --input '" +
+                   Fixture("boss_last_hit_dead.txt") + "'");
+  size_t dead = Find(trace, {{"ev", "pig_dead"}});
+  ASSERT_NE(dead, std::string::npos);
+  size_t last = Find(trace, {{"ev", "boss_hit"}, {"hp", 0}});
+  ASSERT_NE(last, std::string::npos) << "the last hit never landed";
+  EXPECT_GT(last, dead);
+  EXPECT_EQ(trace[last]["pig_dead"], true);
+  EXPECT_EQ(Find(trace, {{"ev", "broadcast"}, {"message", "On_PigWin"}}), std::string::npos);
+  EXPECT_EQ(Find(trace, {{"ev", "anim_state"}, {"state", "boss_dead"}}), std::string::npos);
+}
+
 // Space on the pause card is its resume button: it neither jumps nor stores a jump.
 TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
   auto trace = Run("--headless --seed 1 --frames 480 --input '" + Fixture("pause_space.txt") + "'");
