@@ -127,6 +127,47 @@ TEST_F(FeelRun, ABossHitLastWhileThePigIsDeadWaitsAtZero) {
   EXPECT_EQ(Find(trace, {{"ev", "anim_state"}, {"state", "boss_dead"}}), std::string::npos);
 }
 
+// A boss with one hit point and slow shots (the scene changed in a copy of the content):
+// the first bullet beats it while one of its shots is still in the air, and that shot,
+// meeting the pig after the win, costs no heart.
+TEST_F(FeelRun, ABeatenBossShotsStillInTheAirDoNoHarm) {
+  std::filesystem::copy(TT_SOURCE_DIR "/content", dir_.File("content"),
+                        std::filesystem::copy_options::recursive);
+  std::string path = dir_.File("content/scenes/game.json");
+  json scene = json::parse(tt::ReadFile(path));
+  int changed = 0;
+  for (json& stage : scene["objects"])
+    if (stage.value("name", "") == "Stage_1")
+      for (json& section : stage["children"])
+        if (section.value("name", "") == "Tilemap1_B")
+          for (json& home : section["children"])
+            if (home.value("name", "") == "Boss_Home")
+              for (json& o : home["children"])
+                for (json& c : o["components"]) {
+                  if (c["type"] == "ztBoss") c["Hp"] = 1, changed++;
+                  if (c["type"] == "ztBossBullet")
+                    c["Speed"] = o["name"] == "Boss_Bullet" ? 1.0 : 1.3, changed++;
+                }
+  ASSERT_EQ(changed, 3);
+  std::ofstream(path) << scene.dump(1);
+  auto trace =
+      Run("--headless --seed 1 --content content --direct Tilemap1_B --frames 640 --input '" +
+          Fixture("boss_fight_taps.txt") + "'");
+  size_t win = Find(trace, {{"ev", "broadcast"}, {"message", "On_PigWin"}});
+  ASSERT_NE(win, std::string::npos);
+  size_t shot = std::string::npos;
+  for (size_t i = win; i < trace.size() && shot == std::string::npos; i++)
+    if (trace[i]["ev"] == "contact" && trace[i]["a"] == "Player" &&
+        trace[i]["b"].get<std::string>().find("Boss_Bullet") != std::string::npos)
+      shot = i;
+  ASSERT_NE(shot, std::string::npos) << "no shot met the pig after the win";
+  EXPECT_EQ(Find(trace, {{"ev", "sound"}, {"index", 3}}, shot), std::string::npos)
+      << "a heart lost";
+  EXPECT_EQ(Find(trace, {{"ev", "anim_state"}, {"obj", "Player"}, {"state", "pig_hurt"}}, shot),
+            std::string::npos);
+  EXPECT_EQ(Find(trace, {{"ev", "pig_dead"}}, win), std::string::npos);
+}
+
 // Space on the pause card is its resume button: it neither jumps nor stores a jump.
 TEST_F(FeelRun, SpaceWhilePausedResumesAndNeverJumps) {
   auto trace = Run("--headless --seed 1 --frames 480 --input '" + Fixture("pause_space.txt") + "'");
