@@ -144,9 +144,14 @@ TEST_F(FeelRun, ABeatenBossShotsStillInTheAirDoNoHarm) {
             if (home.value("name", "") == "Boss_Home")
               for (json& o : home["children"])
                 for (json& c : o["components"]) {
-                  if (c["type"] == "ztBoss") c["Hp"] = 1, changed++;
-                  if (c["type"] == "ztBossBullet")
-                    c["Speed"] = o["name"] == "Boss_Bullet" ? 1.0 : 1.3, changed++;
+                  if (c["type"] == "ztBoss") {
+                    c["Hp"] = 1;
+                    changed++;
+                  }
+                  if (c["type"] == "ztBossBullet") {
+                    c["Speed"] = o["name"] == "Boss_Bullet" ? 1.0 : 1.3;
+                    changed++;
+                  }
                 }
   ASSERT_EQ(changed, 3);
   std::ofstream(path) << scene.dump(1);
@@ -273,7 +278,9 @@ TEST_P(FeelMute, MutedEffectsReachTheMixerNotAtAll) {
   }
   EXPECT_GT(asked, 5);
   EXPECT_EQ(jumps > 0, GetParam().heard) << jumps << " jump sounds mixed";
-  if (GetParam().heard) EXPECT_EQ(jumps, asked);
+  if (GetParam().heard) {
+    EXPECT_EQ(jumps, asked);
+  }
   EXPECT_EQ(music, 1);  // the music plays on
 }
 

@@ -45,7 +45,9 @@ TEST_P(ResetGrace, GroundKillsOnlyAfterTheGrace) {
   EXPECT_TRUE(Pig().Is_Dead());
   EXPECT_EQ(Data().Get_Heart(), 0);
   EXPECT_EQ(Count("pig_hit_solid", "lying", GetParam().lying), 1);
-  if (GetParam().lying) EXPECT_NEAR(Now(), 1.1, 0.03);
+  if (GetParam().lying) {
+    EXPECT_NEAR(Now(), 1.1, 0.03);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, ResetGrace,
