@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "engine/store/store.h"
@@ -30,6 +31,31 @@ class FeelRun : public testing::Test {
                         " --server http://127.0.0.1:9/ --log-server http://127.0.0.1:9/");
     EXPECT_EQ(r.code, 0) << r.err;
     return ReadTrace(dir_.File("t.jsonl"));
+  }
+  // A copy of the shipped content in the run's folder, for a run with --content content.
+  void CopyContent() {
+    std::filesystem::copy(TT_SOURCE_DIR "/content", dir_.File("content"),
+                          std::filesystem::copy_options::recursive);
+  }
+  // Edits one JSON file of that copy.
+  void EditContent(const std::string& file, const std::function<void(json&)>& edit) {
+    std::string path = dir_.File("content/" + file);
+    json doc = json::parse(tt::ReadFile(path));
+    edit(doc);
+    std::ofstream(path) << doc.dump(1);
+  }
+  // Each component of the first stage's boss and of its shots, in the copy's scene.
+  void EditBoss(const std::function<void(json& object, json& component)>& edit) {
+    EditContent("scenes/game.json", [&](json& scene) {
+      for (json& stage : scene["objects"])
+        if (stage.value("name", "") == "Stage_1")
+          for (json& section : stage["children"])
+            if (section.value("name", "") == "Tilemap1_B")
+              for (json& home : section["children"])
+                if (home.value("name", "") == "Boss_Home")
+                  for (json& o : home["children"])
+                    for (json& c : o["components"]) edit(o, c);
+    });
   }
   tt::TempDir dir_;
 };
@@ -131,30 +157,19 @@ TEST_F(FeelRun, ABossHitLastWhileThePigIsDeadWaitsAtZero) {
 // the first bullet beats it while one of its shots is still in the air, and that shot,
 // meeting the pig after the win, costs no heart.
 TEST_F(FeelRun, ABeatenBossShotsStillInTheAirDoNoHarm) {
-  std::filesystem::copy(TT_SOURCE_DIR "/content", dir_.File("content"),
-                        std::filesystem::copy_options::recursive);
-  std::string path = dir_.File("content/scenes/game.json");
-  json scene = json::parse(tt::ReadFile(path));
+  CopyContent();
   int changed = 0;
-  for (json& stage : scene["objects"])
-    if (stage.value("name", "") == "Stage_1")
-      for (json& section : stage["children"])
-        if (section.value("name", "") == "Tilemap1_B")
-          for (json& home : section["children"])
-            if (home.value("name", "") == "Boss_Home")
-              for (json& o : home["children"])
-                for (json& c : o["components"]) {
-                  if (c["type"] == "ztBoss") {
-                    c["Hp"] = 1;
-                    changed++;
-                  }
-                  if (c["type"] == "ztBossBullet") {
-                    c["Speed"] = o["name"] == "Boss_Bullet" ? 1.0 : 1.3;
-                    changed++;
-                  }
-                }
+  EditBoss([&](json& o, json& c) {
+    if (c["type"] == "ztBoss") {
+      c["Hp"] = 1;
+      changed++;
+    }
+    if (c["type"] == "ztBossBullet") {
+      c["Speed"] = o["name"] == "Boss_Bullet" ? 1.0 : 1.3;
+      changed++;
+    }
+  });
   ASSERT_EQ(changed, 3);
-  std::ofstream(path) << scene.dump(1);
   auto trace =
       Run("--headless --seed 1 --content content --direct Tilemap1_B --frames 640 --input '" +
           Fixture("boss_fight_taps.txt") + "'");
@@ -171,6 +186,70 @@ TEST_F(FeelRun, ABeatenBossShotsStillInTheAirDoNoHarm) {
   EXPECT_EQ(Find(trace, {{"ev", "anim_state"}, {"obj", "Player"}, {"state", "pig_hurt"}}, shot),
             std::string::npos);
   EXPECT_EQ(Find(trace, {{"ev", "pig_dead"}}, win), std::string::npos);
+}
+
+// The normal game from the title, in a copy of the content made short: the first stage's
+// four sections end 4 units in, its boss has one hit point, and a bullet lies on the grass
+// just ahead of the pig in the fight's first piece. The pig, lying there after the boss
+// warning, takes it and dies as its grace ends; the bullet hits the boss after that (0 hit
+// points, the pig dead); on the continue by points the boss goes down at once.
+TEST_F(FeelRun, ABossBeatenWhileThePigWasDeadGoesDownOnTheContinue) {
+  CopyContent();
+  EditBoss([](json&, json& c) {
+    if (c["type"] == "ztBoss") c["Hp"] = 1;
+  });
+  for (int s = 1; s <= 4; s++)
+    EditContent("maps/Tilemap1_" + std::to_string(s) + ".tmj", [](json& map) {
+      for (json& layer : map["layers"])
+        if (layer.contains("objects"))
+          for (json& o : layer["objects"])
+            if (o.value("name", "") == "exit" || o.value("name", "") == "exit_flag") o["x"] = 320.0;
+    });
+  json bullets;
+  EditContent("maps/Tilemap1_B_2.tmj", [&](json& map) {
+    for (json& layer : map["layers"])
+      if (layer.value("name", "") == "bullet_group") bullets = layer;
+  });
+  ASSERT_TRUE(bullets.is_object());
+  EditContent("maps/Tilemap1_B_1.tmj", [&](json& map) {
+    json bullet = bullets["objects"][0];
+    bullet["id"] = 900;
+    bullet["x"] = 160.0;  // 2 units into the piece
+    bullet["y"] = 669.0;  // on the grass, where the pig lies
+    bullets["objects"] = json::array({bullet});
+    int id = 0;
+    for (json& layer : map["layers"]) id = std::max(id, layer["id"].get<int>());
+    bullets["id"] = id + 1;
+    map["layers"].push_back(bullets);
+    map["nextlayerid"] = id + 2;
+    map["nextobjectid"] = 901;
+  });
+  {
+    std::filesystem::create_directories(dir_.File("data"));
+    eng::Store store;
+    ASSERT_TRUE(store.Open(dir_.File("data/store.db")));
+    store.SetInt("point", 10);  // the first stage's continue costs 5
+  }
+  auto trace = Run("--headless --seed 1 --content content --frames 2000 --input '" +
+                   Fixture("boss_continue.txt") + "'");
+  feel::ExpectSteps(trace, {
+                               {{"ev", "load_map"}, {"stage_s", -1}},
+                               {{"ev", "click"}, {"id", 1302}},  // the boss warning
+                               {{"ev", "pig_dead"}},
+                               {{"ev", "display"}, {"form", 10100}},
+                               {{"ev", "click"}, {"id", 10102}},  // continue by points
+                               {{"ev", "broadcast"}, {"message", "On_Continue"}},
+                               {{"ev", "anim_state"}, {"state", "boss_dead"}},
+                               {{"ev", "broadcast"}, {"message", "On_PigWin"}},
+                               {{"ev", "display"}, {"form", 1400}},  // boss beaten
+                           });
+  // The last hit came after the death and before the continue.
+  size_t dead = Find(trace, {{"ev", "pig_dead"}});
+  size_t hit = Find(trace, {{"ev", "boss_hit"}, {"hp", 0}});
+  ASSERT_NE(hit, std::string::npos);
+  EXPECT_GT(hit, dead);
+  EXPECT_EQ(trace[hit]["pig_dead"], true);
+  EXPECT_LT(hit, Find(trace, {{"ev", "click"}, {"id", 10102}}));
 }
 
 // Space on the pause card is its resume button: it neither jumps nor stores a jump.
