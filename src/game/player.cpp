@@ -74,7 +74,7 @@ void ztPlayer::Start() {
 
 void ztPlayer::Reset() {
   _Coin = _Heart = _Bullet = nullptr;
-  _bWin = _bExit = _bDead = _bDeadMenu = false;
+  _bWin = _bExit = _bDead = _bDeadMenu = _bExitLanded = false;
   _fExitLoc = 0;
   _fSkipCol = 0;
   _fSkipTime = Now() + kStartGrace;
@@ -163,6 +163,8 @@ void ztPlayer::FixedUpdate() {
   // one that touches it then.
   if (_bStart && !_bDead && !_bExit && !_bWin && Now() >= _fSkipTime)
     if (const eng::Collider* c = _Touching_Solid()) _Kill_On_Solid(c->GetObject()->Name(), true);
+  // And one that passes the exit lying on the ground has landed there already.
+  if (_bExit && !_bExitLanded && _Touching_Solid()) _Land_At_Exit();
   if (!_bStart) {
     if (_bReady) _Run_In(dt);
     return;
@@ -268,8 +270,13 @@ void ztPlayer::OnCollisionEnter(const eng::Collision& c) {
     _Stop_Body();
     return;
   }
+  _Land_At_Exit();
+}
+
+void ztPlayer::_Land_At_Exit() {
   ztBroadcastToKind(ztTileMove::kKind, Common::ZT_MSG_STOP);
   _fExitLoc = 5;
+  _bExitLanded = true;
 }
 
 bool ztPlayer::_Check_Hurt(eng::Collider& other) const {

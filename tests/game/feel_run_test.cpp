@@ -57,6 +57,17 @@ class FeelRun : public testing::Test {
                     for (json& c : o["components"]) edit(o, c);
     });
   }
+  // The first stage's four sections end 4 units in (their exits moved there).
+  void ShortSections() {
+    for (int s = 1; s <= 4; s++)
+      EditContent("maps/Tilemap1_" + std::to_string(s) + ".tmj", [](json& map) {
+        for (json& layer : map["layers"])
+          if (layer.contains("objects"))
+            for (json& o : layer["objects"])
+              if (o.value("name", "") == "exit" || o.value("name", "") == "exit_flag")
+                o["x"] = 320.0;
+      });
+  }
   tt::TempDir dir_;
 };
 
@@ -198,13 +209,7 @@ TEST_F(FeelRun, ABossBeatenWhileThePigWasDeadGoesDownOnTheContinue) {
   EditBoss([](json&, json& c) {
     if (c["type"] == "ztBoss") c["Hp"] = 1;
   });
-  for (int s = 1; s <= 4; s++)
-    EditContent("maps/Tilemap1_" + std::to_string(s) + ".tmj", [](json& map) {
-      for (json& layer : map["layers"])
-        if (layer.contains("objects"))
-          for (json& o : layer["objects"])
-            if (o.value("name", "") == "exit" || o.value("name", "") == "exit_flag") o["x"] = 320.0;
-    });
+  ShortSections();
   json bullets;
   EditContent("maps/Tilemap1_B_2.tmj", [&](json& map) {
     for (json& layer : map["layers"])
@@ -250,6 +255,24 @@ TEST_F(FeelRun, ABossBeatenWhileThePigWasDeadGoesDownOnTheContinue) {
   EXPECT_GT(hit, dead);
   EXPECT_EQ(trace[hit]["pig_dead"], true);
   EXPECT_LT(hit, Find(trace, {{"ev", "click"}, {"id", 10102}}));
+}
+
+// A pig that passes a section's exit lying on the ground (it landed in the start's grace
+// just before) makes no new contact there either: it has landed, and walks out all the
+// same. The taps end early, so it lies on the grass at the fourth section's exit.
+TEST_F(FeelRun, APigPassingTheExitLyingOnTheGroundWalksOut) {
+  CopyContent();
+  ShortSections();
+  auto trace = Run("--headless --seed 1 --content content --frames 1680 --input '" +
+                   Fixture("exit_lying.txt") + "'");
+  size_t fourth = Find(trace, {{"ev", "load_map"}, {"stage_s", 3}});
+  ASSERT_NE(fourth, std::string::npos);
+  size_t exit = Find(trace, {{"ev", "pig_exit"}}, fourth);
+  ASSERT_NE(exit, std::string::npos);
+  size_t out = Find(trace, {{"ev", "pig_walked_out"}}, exit);
+  ASSERT_NE(out, std::string::npos) << "the pig stayed at the exit";
+  EXPECT_NE(Find(trace, {{"ev", "load_map"}, {"stage_s", -1}}, out), std::string::npos);
+  EXPECT_EQ(Find(trace, {{"ev", "pig_dead"}}), std::string::npos);
 }
 
 // Space on the pause card is its resume button: it neither jumps nor stores a jump.
