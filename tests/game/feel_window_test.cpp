@@ -91,6 +91,13 @@ TEST_F(FeelWindow, AGameControllerPluggedInWhileTheGameRunsPlaysAndIsLetGo) {
   EXPECT_NE(err_.find("virtual pad: not plugged in"), std::string::npos);
 }
 
+// The same way with the virtual controller's buttons, through SDL's controller events.
+TEST_F(FeelWindow, AVirtualControllerFromTheTitleThroughTheGameAndTheSettingsBack) {
+  auto trace = Run("--frames 1080 --input '" + Fixture("pad_full.txt") + "'");
+  ASSERT_NE(Find(trace, {{"ev", "gamepad"}, {"op", "added"}}), std::string::npos);
+  feel::ExpectSteps(trace, feel::KeySteps());
+}
+
 // Keys only, in a window: the same way as headless, with screenshots of the game-over's
 // focus, the title's focus on the gear and the settings panel.
 TEST_F(FeelWindow, KeysOnlyFromTheTitleThroughTheGameAndTheSettingsBack) {
