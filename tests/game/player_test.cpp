@@ -55,6 +55,22 @@ INSTANTIATE_TEST_SUITE_P(Player, ResetGrace,
                                          ResetGraceCase{"lands_at_1_2_s", -7, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// Its last heart lost while it lies on the ground in the grace (a boss shot, say): no new
+// contact comes, and the game-over is asked for at once all the same.
+TEST_F(PlayerTest, TheLastHeartLostWhileLyingInTheGraceAsksForTheGameOver) {
+  Load(0, json::array({game_test::Pig()}));
+  ASSERT_TRUE(TicksUntil([&] { return Now() > 1.0; }, 200));
+  ASSERT_FALSE(Pig().Is_Dead());
+  EXPECT_NEAR(Body().Velocity().y, 0, 0.5);  // landed at 0.9 s, in the grace
+  for (int i = 0; i < 3; i++) Pig().Sub_Heart();
+  ASSERT_TRUE(Pig().Is_Dead());
+  Ticks(1);
+  EXPECT_EQ(Count("display_menu"), 1);
+  EXPECT_EQ(Count("pig_hit_solid"), 0);  // killed by the hearts, not by the ground
+  Ticks(100);
+  EXPECT_EQ(Count("display_menu"), 1);
+}
+
 // After a Continue the kick 1.9 x VelocityPerJump decides when the pig lands again: in
 // the 2 s grace it lies there until the grace ends, after it the landing kills.
 struct ContinueCase {
