@@ -153,6 +153,7 @@ void ztBoss::Sub_HP() {
   if (Hp <= 0) return;
   _Add_Score();
   Hp -= 1;
+  eng::Trace::Event("boss_hit", {{"hp", Hp}, {"pig_dead", _Player && _Player->Is_Dead()}});
   if (Hp == 0) _Set_Dead();
   _Set_Fill(_iMaxHP > 0 ? static_cast<float>(Hp) / static_cast<float>(_iMaxHP) : 0);
 }

@@ -30,6 +30,10 @@ int32_t ztPlayer::_iHurtAnim = eng::StateHash("Base Layer.pig_hurt");
 
 namespace {
 
+// The moment after a start in which touching a solid does not kill: the pig may start on
+// or near the ground it stands on.
+constexpr float kStartGrace = 1.1f;
+
 float Now() {
   return static_cast<float>(eng::GameTime());
 }
@@ -70,12 +74,10 @@ void ztPlayer::Start() {
 
 void ztPlayer::Reset() {
   _Coin = _Heart = _Bullet = nullptr;
-  _bWin = _bExit = _bDead = _bDeadMenu = false;
+  _bWin = _bExit = _bDead = _bDeadMenu = _bExitLanded = false;
   _fExitLoc = 0;
   _fSkipCol = 0;
-  // A moment in which touching a solid does not kill: the pig may start on or near the
-  // ground it stands on.
-  _fSkipTime = Now() + 1.1f;
+  _fSkipTime = Now() + kStartGrace;
   if (zt::Mode() != 0) {
     _bReady = false;
     _bStart = false;
@@ -98,11 +100,11 @@ void ztPlayer::Reset() {
                                   {"start", _bStart}});
 }
 
-bool ztPlayer::_Lies_On_Solid() const {
-  if (!_Rigidbody) return false;
+const eng::Collider* ztPlayer::_Touching_Solid() const {
+  if (!_Rigidbody) return nullptr;
   for (eng::Collider* c : _Rigidbody->TouchingSolids())
-    if (c->GetObject() && c->GetObject()->Name() != "sky") return true;
-  return false;
+    if (c->GetObject() && c->GetObject()->Name() != "sky") return c;
+  return nullptr;
 }
 
 void ztPlayer::_Stop_Body() {
@@ -117,6 +119,9 @@ bool ztPlayer::OnMessage(std::string_view message) {
   } else if (message == Common::ZT_MSG_PIG_START) {
     _bStart = true;
     _iScoreTime = Whole_Second();
+    // The run-in ends on the ground: play starts there with the same moment to take off
+    // as a fresh section has, after which lying on it kills.
+    if (_Touching_Solid()) _fSkipTime = std::max(_fSkipTime, Now() + kStartGrace);
   } else if (message == Common::ZT_MSG_PIG_WIN) {
     _bWin = true;
   } else {
@@ -153,7 +158,13 @@ void ztPlayer::FixedUpdate() {
   float dt = static_cast<float>(eng::DeltaTime());
   // A pig that dies lying on the ground (hit in the grace time after a landing) makes no
   // new contact: it has landed already, so the game-over screen follows now.
-  if (_bDead && !_bDeadMenu && _Lies_On_Solid()) _Set_DeadMenu();
+  if (_bDead && !_bDeadMenu && _Touching_Solid()) _Set_DeadMenu();
+  // Likewise a live pig still lying on the ground when its grace time ends: it dies as
+  // one that touches it then.
+  if (_bStart && !_bDead && !_bExit && !_bWin && Now() >= _fSkipTime)
+    if (const eng::Collider* c = _Touching_Solid()) _Kill_On_Solid(c->GetObject()->Name(), true);
+  // And one that passes the exit lying on the ground has landed there already.
+  if (_bExit && !_bExitLanded && _Touching_Solid()) _Land_At_Exit();
   if (!_bStart) {
     if (_bReady) _Run_In(dt);
     return;
@@ -252,19 +263,20 @@ void ztPlayer::OnCollisionEnter(const eng::Collision& c) {
   }
   if (!_bExit) {
     if (_bStart && !_bDead && Now() >= _fSkipTime) {
-      eng::Trace::Event("pig_hit_solid", {{"name", c.other ? c.other->Name() : ""}});
-      _fSkipCol = 0;
-      if (_CharData) _CharData->Set_Heart(0);
-      _Set_Dead();
-      _Set_DeadMenu();
+      _Kill_On_Solid(c.other ? c.other->Name() : "", false);
       return;
     }
     if (_bDead && !_bDeadMenu) _Set_DeadMenu();
     _Stop_Body();
     return;
   }
+  _Land_At_Exit();
+}
+
+void ztPlayer::_Land_At_Exit() {
   ztBroadcastToKind(ztTileMove::kKind, Common::ZT_MSG_STOP);
   _fExitLoc = 5;
+  _bExitLanded = true;
 }
 
 bool ztPlayer::_Check_Hurt(eng::Collider& other) const {
@@ -345,6 +357,14 @@ void ztPlayer::_Set_Dead() {
   zt::Play_Sound(ZT_SU_DEATH);
   if (ztCharManager* c = Char()) c->On_PlayerDead();
   _Stop_Body();
+}
+
+void ztPlayer::_Kill_On_Solid(const std::string& stName, bool bLying) {
+  eng::Trace::Event("pig_hit_solid", {{"name", stName}, {"lying", bLying}});
+  _fSkipCol = 0;
+  if (_CharData) _CharData->Set_Heart(0);
+  _Set_Dead();
+  _Set_DeadMenu();
 }
 
 void ztPlayer::_Set_DeadMenu() {

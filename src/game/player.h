@@ -63,13 +63,18 @@ class ztPlayer : public eng::ComponentOf<ztPlayer, eng::Behaviour> {
   void _Fix_Rotation();
   void _Set_Dead();
   void _Set_DeadMenu();
+  // Touching the ground or a wall while live and out of the grace time: no hearts help.
+  void _Kill_On_Solid(const std::string& stName, bool bLying);
   void _Stop_Body();
-  // Touching a solid collider other than the ceiling.
-  bool _Lies_On_Solid() const;
+  // Landed past the exit: the scrolling stops and the pig walks out.
+  void _Land_At_Exit();
+  // A solid collider other than the ceiling that the pig touches now; null: none.
+  const eng::Collider* _Touching_Solid() const;
   bool _Check_Hurt(eng::Collider& other) const;
 
   bool _bWin = false;
   bool _bExit = false;
+  bool _bExitLanded = false;  // landed past the exit (the walk out has begun)
   bool _bReady = false;
   bool _bStart = false;
   bool _bDead = false;

@@ -74,7 +74,10 @@ void ztFormSettings::Apply(const ztOptions& o) {
   if (om && om->Get_SoundManager()) om->Get_SoundManager()->Apply_Options();
   eng::Engine* e = Engine();
   if (!e) return;
-  if (auto* r = e->Service<eng::Renderer>(); r && r->IsWindow()) r->SetFullscreen(o.Fullscreen);
+  if (auto* r = e->Service<eng::Renderer>(); r && r->IsWindow()) {
+    r->SetFullscreen(o.Fullscreen);
+    eng::Trace::Event("window", {{"fullscreen", r->IsFullscreen()}});
+  }
   eng::Input::Of(*e).MapButton("Jump", {o.JumpKey, eng::keys::kUp, eng::keys::kGamepadA});
 }
 

@@ -23,58 +23,88 @@ class PlayerTest : public GameTest {
 };
 
 // Direct play: the pig starts at (0, 0.5) and falls; landing after the 1.1 s grace kills.
+// Landing in the grace only stops it, and it dies when the grace ends if it still lies
+// there (no new contact comes).
 struct ResetGraceCase {
   const char* name;
   float ground_top;
-  bool dead;
+  bool lying;  // landed in the grace, killed as it ended
 };
 class ResetGrace : public PlayerTest, public testing::WithParamInterface<ResetGraceCase> {};
 
 TEST_P(ResetGrace, GroundKillsOnlyAfterTheGrace) {
   Load(0, json::array({game_test::Pig()}), GetParam().ground_top);
-  ASSERT_TRUE(TicksUntil([&] { return Pig().Is_Dead() || Now() > 2.0; }, 200));
-  Ticks(20);
-  EXPECT_EQ(Pig().Is_Dead(), GetParam().dead);
-  if (!GetParam().dead) {
+  ASSERT_TRUE(TicksUntil([&] { return Pig().Is_Dead() || Now() > 1.05; }, 200));
+  EXPECT_FALSE(Pig().Is_Dead());
+  if (GetParam().lying) {
     // The contact only stopped the pig.
     EXPECT_NEAR(Body().Velocity().y, 0, 0.5);
     EXPECT_EQ(Data().Get_Heart(), 3);
   }
+  ASSERT_TRUE(TicksUntil([&] { return Pig().Is_Dead() || Now() > 2.0; }, 200));
+  EXPECT_TRUE(Pig().Is_Dead());
+  EXPECT_EQ(Data().Get_Heart(), 0);
+  EXPECT_EQ(Count("pig_hit_solid", "lying", GetParam().lying), 1);
+  if (GetParam().lying) {
+    EXPECT_NEAR(Now(), 1.1, 0.03);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, ResetGrace,
-                         testing::Values(ResetGraceCase{"lands_at_0_9_s", -4, false},
-                                         ResetGraceCase{"lands_at_1_2_s", -7, true}),
+                         testing::Values(ResetGraceCase{"lands_at_0_9_s", -4, true},
+                                         ResetGraceCase{"lands_at_1_2_s", -7, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
-// After a Continue the kick 1.9 x VelocityPerJump decides when the pig lands again.
+// Its last heart lost while it lies on the ground in the grace (a boss shot, say): no new
+// contact comes, and the game-over is asked for at once all the same.
+TEST_F(PlayerTest, TheLastHeartLostWhileLyingInTheGraceAsksForTheGameOver) {
+  Load(0, json::array({game_test::Pig()}));
+  ASSERT_TRUE(TicksUntil([&] { return Now() > 1.0; }, 200));
+  ASSERT_FALSE(Pig().Is_Dead());
+  EXPECT_NEAR(Body().Velocity().y, 0, 0.5);  // landed at 0.9 s, in the grace
+  for (int i = 0; i < 3; i++) Pig().Sub_Heart();
+  ASSERT_TRUE(Pig().Is_Dead());
+  Ticks(1);
+  EXPECT_EQ(Count("display_menu"), 1);
+  EXPECT_EQ(Count("pig_hit_solid"), 0);  // killed by the hearts, not by the ground
+  Ticks(100);
+  EXPECT_EQ(Count("display_menu"), 1);
+}
+
+// After a Continue the kick 1.9 x VelocityPerJump decides when the pig lands again: in
+// the 2 s grace it lies there until the grace ends, after it the landing kills.
 struct ContinueCase {
   const char* name;
   float velocity_per_jump;
-  bool dead_again;
+  bool lying;
 };
 class ContinueGrace : public PlayerTest, public testing::WithParamInterface<ContinueCase> {};
 
 TEST_P(ContinueGrace, GroundKillsOnlyAfterTwoSeconds) {
   Load(0, json::array({game_test::Pig({{"VelocityPerJump", GetParam().velocity_per_jump}})}));
-  ASSERT_TRUE(TicksUntil([&] { return Now() > 1.2; }));
+  // Lying on the ground since 0.9 s; a tap before the grace ends lifts it.
+  ASSERT_TRUE(TicksUntil([&] { return Now() > 1.0; }));
   ASSERT_FALSE(Pig().Is_Dead());
   Tap();
   ASSERT_TRUE(TicksUntil([&] { return Pig().Is_Dead(); }, 300));
   EXPECT_EQ(Data().Get_Heart(), 0);
   Ticks(10);
   Pig().Continue();
+  double revived = Now();
   EXPECT_EQ(Data().Get_Heart(), Data().Get_MaxHeart());
   EXPECT_EQ(Count("broadcast", "message", "On_Continue"), 1);
   Ticks(1);
   EXPECT_GT(Body().Velocity().y, 0);
+  ASSERT_TRUE(TicksUntil([&] { return Pig().Is_Dead() || Now() > revived + 1.95; }, 200));
+  EXPECT_FALSE(Pig().Is_Dead());
   Ticks(200);
-  EXPECT_EQ(Pig().Is_Dead(), GetParam().dead_again);
+  EXPECT_TRUE(Pig().Is_Dead());
+  EXPECT_EQ(Count("pig_hit_solid", "lying", true), GetParam().lying ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, ContinueGrace,
-                         testing::Values(ContinueCase{"lands_within_2_s", 2, false},
-                                         ContinueCase{"lands_after_2_s", 6, true}),
+                         testing::Values(ContinueCase{"lands_within_2_s", 2, true},
+                                         ContinueCase{"lands_after_2_s", 6, false}),
                          [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(PlayerTest, BarriersSpareThePigAfterALostHeartAndAfterAContinue) {
@@ -172,7 +202,7 @@ TEST_F(PlayerTest, HeartsAndCoinsAreCollectedThroughTheTrigger) {
   Load(0, json::array({game_test::Pig(), coins, hearts}));
   Ticks(1);
   Data().Set_Heart(2);
-  Ticks(60);
+  Ticks(50);  // through both to the ground, before the start's grace ends
   EXPECT_EQ(Data().Get_Point(), 1);
   EXPECT_EQ(Data().Get_Heart(), 3);
   EXPECT_EQ(Sounds(6), 1);

@@ -6,7 +6,7 @@
 
 A layout is one entry per line: a kind, its x (scene units from the map's left edge; the
 level scrolls at 2 units per second) and its y (0 is the screen's middle, the ground's top
-is -4, the ceiling 5), then key=value options. '#' starts a comment. See README.md.
+is -4, the map's top 5; the pig's ceiling is the scene's, at 3.8), then key=value options. '#' starts a comment. See README.md.
 Output is deterministic: the same layouts give byte-identical files.
 """
 import json

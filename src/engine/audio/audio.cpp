@@ -8,6 +8,7 @@
 #include "engine/core/fields.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/trace.h"
 #include "engine/render/resources.h"
 #include "engine/scene/registry.h"
 
@@ -98,6 +99,11 @@ int Audio::Play(const AudioSource* source, Mix_Chunk* chunk, bool loop, float vo
   if (ch < 0 || ch >= static_cast<int>(owners_.size())) return -1;
   owners_[ch] = source;
   Mix_Volume(ch, MixVolume(volume));
+  // What the mixer was given: a trace shows which sounds were heard, not only asked for.
+  Trace::Event("audio_play",
+               {{"source", source && source->GetObject() ? source->GetObject()->Name() : ""},
+                {"channel", ch},
+                {"volume", MixVolume(volume)}});
   return ch;
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
+#include "engine/input/virtual_pad.h"
 
 namespace eng {
 namespace {
@@ -51,18 +52,33 @@ struct LineParser {
     return true;
   }
 
-  bool Parse(std::vector<InputEvent>& out) {
+  bool Parse(std::vector<InputEvent>& out, std::vector<ScriptedPad>& pads) {
     using T = InputEvent::Type;
     const std::string& cmd = w[1];
-    if (cmd == "tap") {
+    if (cmd == "pad") {
+      using Op = ScriptedPad::Op;
+      if (w.size() == 3 && (w[2] == "attach" || w[2] == "detach")) {
+        pads.push_back({0, line, w[2] == "attach" ? Op::Attach : Op::Detach, ""});
+        return true;
+      }
+      if (!Args(2, "attach, detach or <button> down|up")) return false;
+      if (!virtual_pad::KnownButton(w[2])) return Fail("no pad button '" + w[2] + "'");
+      if (w[3] != "down" && w[3] != "up")
+        return Fail("expected down or up after the button, not '" + w[3] + "'");
+      pads.push_back({0, line, w[3] == "down" ? Op::Down : Op::Up, w[2]});
+    } else if (cmd == "tap") {
       if (!Args(0, "nothing")) return false;
       out.push_back(InputEvent::Key(keys::kSpace, true));
       out.push_back(InputEvent::Key(keys::kSpace, false));
     } else if (cmd == "key") {
-      if (!Args(2, "<name> down|up")) return false;
-      if (w[3] != "down" && w[3] != "up")
-        return Fail("expected down or up after the key name, not '" + w[3] + "'");
-      out.push_back(InputEvent::Key(w[2], w[3] == "down"));
+      // A key's name may have words of its own ("left alt"): all but the last word.
+      if (w.size() < 4) return Fail("'key' needs <name> down|up");
+      const std::string& edge = w.back();
+      if (edge != "down" && edge != "up")
+        return Fail("expected down or up after the key name, not '" + edge + "'");
+      std::string name = w[2];
+      for (size_t i = 3; i + 1 < w.size(); i++) name += " " + w[i];
+      out.push_back(InputEvent::Key(name, edge == "down"));
     } else if (cmd == "click") {
       Vec2 p;
       if (!Args(2, "<x> <y>") || !Point(2, p)) return false;
@@ -125,14 +141,23 @@ InputScript ParseInputScript(std::string_view text) {
       p.Fail("a command must follow the time");
     } else {
       std::vector<InputEvent> events;
-      if (p.Parse(events))
+      std::vector<ScriptedPad> pads;
+      if (p.Parse(events, pads)) {
         for (auto& e : events) script.events.push_back({seconds, line_no, std::move(e)});
+        for (auto& pad : pads) {
+          pad.seconds = seconds;
+          script.pads.push_back(std::move(pad));
+        }
+      }
     }
     if (!p.error.empty()) script.errors.push_back(p.error);
   }
   std::stable_sort(
       script.events.begin(), script.events.end(),
       [](const ScriptedEvent& a, const ScriptedEvent& b) { return a.seconds < b.seconds; });
+  std::stable_sort(
+      script.pads.begin(), script.pads.end(),
+      [](const ScriptedPad& a, const ScriptedPad& b) { return a.seconds < b.seconds; });
   return script;
 }
 
@@ -160,6 +185,18 @@ void InputScriptPlayer::Poll(Input& input) {
   double now = engine_.RealTimeMs() - start_ms_ + 1e-6;
   while (next_ < script_.events.size() && script_.events[next_].seconds * 1000.0 <= now)
     input.Feed(script_.events[next_++].event);
+  // A failed pad step is logged and skipped; the pad's events, if any, arrive with the
+  // window's next events.
+  using Op = ScriptedPad::Op;
+  while (next_pad_ < script_.pads.size() && script_.pads[next_pad_].seconds * 1000.0 <= now) {
+    const ScriptedPad& p = script_.pads[next_pad_++];
+    if (p.op == Op::Attach)
+      virtual_pad::Attach();
+    else if (p.op == Op::Detach)
+      virtual_pad::Detach();
+    else
+      virtual_pad::SetButton(p.button, p.op == Op::Down);
+  }
 }
 
 }  // namespace eng

@@ -7,6 +7,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/trace.h"
 #include "engine/loop/engine.h"
 #include "engine/loop/interpolation.h"
 #include "engine/render/renderable.h"
@@ -318,6 +319,10 @@ bool Renderer::SetFullscreen(bool on) {
   return window_ && SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
+bool Renderer::IsFullscreen() const {
+  return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 std::vector<WindowEvent> Renderer::PollEvents() {
   std::vector<WindowEvent> out;
   if (!window_) return out;
@@ -365,13 +370,17 @@ std::vector<WindowEvent> Renderer::PollEvents() {
       // start the same way); their buttons are keys named "gamepad_a", "gamepad_start",
       // "gamepad_dpup", ...
       case SDL_CONTROLLERDEVICEADDED:
-        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
-          LogInfo(std::string("Game controller: ") +
-                  (SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?"));
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+          std::string name = SDL_GameControllerName(c) ? SDL_GameControllerName(c) : "?";
+          LogInfo("Game controller: " + name);
+          Trace::Event("gamepad", {{"op", "added"}, {"name", name}});
+        }
         continue;
       case SDL_CONTROLLERDEVICEREMOVED:
-        if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which))
+        if (SDL_GameController* c = SDL_GameControllerFromInstanceID(e.cdevice.which)) {
           SDL_GameControllerClose(c);
+          Trace::Event("gamepad", {{"op", "removed"}});
+        }
         continue;
       case SDL_CONTROLLERBUTTONDOWN:
       case SDL_CONTROLLERBUTTONUP: {

@@ -128,6 +128,8 @@ class Renderer {
   // Window only: fills the screen (letterboxed as ever) or goes back to a window; false
   // headless or when the display refuses.
   bool SetFullscreen(bool on);
+  // The window's own flag, as SDL reports it (false without a window).
+  bool IsFullscreen() const;
 
   // Window events since the last call (headless: none). Mouse and touch positions are
   // mapped into the design size through the letterbox.

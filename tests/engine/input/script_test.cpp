@@ -22,7 +22,12 @@ TEST(InputScript, ParsesEveryCommand) {
       "3 focus lost\n"
       "3.5 focus gained\n"
       "4 touch 7 began 100 200.5\n"
-      "0.25 key up up\n");
+      "0.25 key up up\n"
+      "4.5 key left alt down\n"
+      "5 pad attach\n"
+      "5.5 pad start up\n"
+      "5.25 pad a down\n"
+      "6 pad detach\n");
   EXPECT_TRUE(s.errors.empty()) << s.errors.front();
   struct Row {
     double t;
@@ -36,6 +41,7 @@ TEST(InputScript, ParsesEveryCommand) {
       {1.25, 5, T::PointerDown, ""},      {1.25, 5, T::PointerUp, ""},
       {2, 6, T::ClickObject, "BU_01003"}, {3, 7, T::FocusLost, ""},
       {3.5, 8, T::FocusGained, ""},       {4, 9, T::TouchBegan, ""},
+      {4.5, 11, T::KeyDown, "left alt"},
   };
   ASSERT_EQ(s.events.size(), want.size());
   for (size_t i = 0; i < want.size(); i++) {
@@ -47,7 +53,22 @@ TEST(InputScript, ParsesEveryCommand) {
   EXPECT_EQ(s.events[4].event.pos, (eng::Vec2{240, 400}));
   EXPECT_EQ(s.events[9].event.touch_id, 7);
   EXPECT_EQ(s.events[9].event.pos, (eng::Vec2{100, 200.5f}));
-  EXPECT_DOUBLE_EQ(s.DurationSeconds(), 4);
+  // The virtual pad's steps keep their own list, in time order.
+  using Op = eng::ScriptedPad::Op;
+  struct PadRow {
+    double t;
+    Op op;
+    const char* button;
+  };
+  std::vector<PadRow> pads = {
+      {5, Op::Attach, ""}, {5.25, Op::Down, "a"}, {5.5, Op::Up, "start"}, {6, Op::Detach, ""}};
+  ASSERT_EQ(s.pads.size(), pads.size());
+  for (size_t i = 0; i < pads.size(); i++) {
+    EXPECT_DOUBLE_EQ(s.pads[i].seconds, pads[i].t) << i;
+    EXPECT_EQ(s.pads[i].op, pads[i].op) << i;
+    EXPECT_EQ(s.pads[i].button, pads[i].button) << i;
+  }
+  EXPECT_DOUBLE_EQ(s.DurationSeconds(), 6);
 }
 
 TEST(InputScript, BadLinesAreNamedAndSkipped) {
@@ -72,6 +93,10 @@ TEST(InputScript, BadLinesAreNamedAndSkipped) {
       {"2 touch 1 lifted 1 1", "expected began, moved, ended or canceled, not 'lifted'"},
       {"2 touch 1 began 1", "'touch' needs <id> began|moved|ended|canceled <x> <y>"},
       {"nan tap", "expected a time in seconds, not 'nan'"},
+      {"2 pad", "'pad' needs attach, detach or <button> down|up"},
+      {"2 pad plug", "'pad' needs attach, detach or <button> down|up"},
+      {"2 pad z down", "no pad button 'z'"},
+      {"2 pad a pressed", "expected down or up after the button, not 'pressed'"},
   };
   std::string text = "0 tap\n";
   for (const Row& r : rows) text += std::string(r.line) + "\n";
@@ -123,6 +148,20 @@ TEST(InputScript, PlayerFeedsAtRealTimes) {
   EXPECT_EQ(object_frames, (std::vector<int>{60}));
   EXPECT_TRUE(player.Finished());
   EXPECT_EQ(player.FedCount(), 7u);
+}
+
+// Without SDL's game controllers (a headless run) the pad's steps are refused with a line
+// each, and the script plays on.
+TEST(InputScript, PadStepsWithoutControllersAreLoggedAndSkipped) {
+  eng::LogCapture log;
+  eng::Engine engine;
+  auto& player = eng::InputScriptPlayer::Start(
+      engine, eng::ParseInputScript("0 pad attach\n0 pad a down\n0 pad detach\n0.1 tap\n"));
+  for (int frame = 0; frame < 10; frame++) engine.Frame(1.0 / 60);
+  EXPECT_TRUE(player.Finished());
+  EXPECT_TRUE(log.Has(eng::LogLevel::Error,
+                      "virtual pad: no game controllers here (a window run has them)"));
+  EXPECT_EQ(log.Count(eng::LogLevel::Error, "virtual pad: not plugged in"), 2);
 }
 
 }  // namespace
