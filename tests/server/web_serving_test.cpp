@@ -228,12 +228,18 @@ TEST_F(SiteServer, ServesFilesWithTypesAndIsolationFields) {
   for (const auto& c : cases) {
     Raw r = Request(Port(), "GET", c.target);
     EXPECT_EQ(r.status, c.status) << c.target;
-    if (*c.type) EXPECT_EQ(r.Field("content-type"), c.type) << c.target;
-    if (c.body) EXPECT_EQ(r.body, c.body) << c.target;
+    if (*c.type) {
+      EXPECT_EQ(r.Field("content-type"), c.type) << c.target;
+    }
+    if (c.body) {
+      EXPECT_EQ(r.body, c.body) << c.target;
+    }
     EXPECT_EQ(r.body.find("secret"), std::string::npos) << c.target;
     EXPECT_EQ(r.Field("cross-origin-opener-policy"), "same-origin") << c.target;
     EXPECT_EQ(r.Field("cross-origin-embedder-policy"), "require-corp") << c.target;
-    if (c.status == 200) EXPECT_EQ(r.Field("cache-control"), "no-cache") << c.target;
+    if (c.status == 200) {
+      EXPECT_EQ(r.Field("cache-control"), "no-cache") << c.target;
+    }
   }
   EXPECT_EQ(Request(Port(), "GET", "/tumbleton.wasm").body, wasm_);
   EXPECT_EQ(Request(Port(), "POST", "/index.html").status, 405);
@@ -337,7 +343,9 @@ TEST_P(CrossOrigin, ListedOriginsOnly) {
     Raw r = Request(server->Port(), c.method, path, headers);
     std::string what = std::string(c.method) + " from '" + c.origin + "'";
     ASSERT_NE(r.status, 0) << what;
-    if (c.status) EXPECT_EQ(r.status, c.status) << what;
+    if (c.status) {
+      EXPECT_EQ(r.status, c.status) << what;
+    }
     EXPECT_EQ(r.Field("access-control-allow-origin"), c.allowed ? c.origin : "") << what;
     EXPECT_EQ(r.Field("vary"), "Origin") << what;
     if (c.allowed && c.status == 204) {
@@ -345,8 +353,9 @@ TEST_P(CrossOrigin, ListedOriginsOnly) {
       EXPECT_NE(r.Field("access-control-allow-headers").find("Authorization"), std::string::npos);
       EXPECT_TRUE(r.body.empty());
     }
-    if (c.allowed && c.status == 0)
+    if (c.allowed && c.status == 0) {
       EXPECT_EQ(r.Field("access-control-expose-headers"), "ETag") << what;
+    }
   }
 }
 
