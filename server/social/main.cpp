@@ -3,12 +3,12 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
+#include "server/flags.h"
 #include "server/http_server.h"
 #include "server/log.h"
 #include "server/metrics.h"
@@ -52,53 +52,40 @@ int Fail(const std::string& line, int code) {
   return code;
 }
 
-bool Number(const std::string& s, unsigned max, unsigned* out) {
-  unsigned v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size() || v > max) return false;
-  *out = v;
-  return true;
-}
-
 // "" when parsed; "-" for --help; else the reason.
 std::string Parse(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; i++) {
-    std::string flag = argv[i], value;
-    if (flag == "--help" || flag == "-h") return "-";
-    if (auto eq = flag.find('='); eq != std::string::npos) {
-      value = flag.substr(eq + 1);
-      flag = flag.substr(0, eq);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      return flag + " needs a value";
-    }
-    unsigned n = 0;
-    if (flag == "--listen") {
-      o->listen = value;
-    } else if (flag == "--port") {
-      if (!Number(value, 65535, &n)) return "--port expects 0 to 65535, not '" + value + "'";
-      o->port = static_cast<uint16_t>(n);
-    } else if (flag == "--port-file") {
-      o->port_file = value;
-    } else if (flag == "--db") {
-      o->db = value;
-    } else if (flag == "--fixtures") {
-      o->fixtures = value;
-    } else if (flag == "--allow-origin") {
-      if (!tts::IsOrigin(value))
-        return "--allow-origin expects an origin like http://127.0.0.1:8480, not '" + value + "'";
-      o->allow_origins.push_back(value);
-    } else if (flag == "--log") {
-      o->log_file = value;
-    } else if (flag == "--threads") {
-      if (!Number(value, 64, &n) || n == 0) return "--threads expects 1 to 64, not '" + value + "'";
-      o->threads = n;
-    } else {
-      return "unknown flag " + flag;
-    }
-    if (value.empty()) return flag + " needs a value";
-  }
+  std::string e = tts::ReadFlags(
+      argc, argv, [o](const std::string& flag, const std::string& value) -> std::string {
+        unsigned n = 0;
+        if (flag == "--listen") {
+          o->listen = value;
+        } else if (flag == "--port") {
+          if (!tts::ParseUnsigned(value, 65535, &n))
+            return "--port expects 0 to 65535, not '" + value + "'";
+          o->port = static_cast<uint16_t>(n);
+        } else if (flag == "--port-file") {
+          o->port_file = value;
+        } else if (flag == "--db") {
+          o->db = value;
+        } else if (flag == "--fixtures") {
+          o->fixtures = value;
+        } else if (flag == "--allow-origin") {
+          if (!tts::IsOrigin(value))
+            return "--allow-origin expects an origin like http://127.0.0.1:8480, not '" + value +
+                   "'";
+          o->allow_origins.push_back(value);
+        } else if (flag == "--log") {
+          o->log_file = value;
+        } else if (flag == "--threads") {
+          if (!tts::ParseUnsigned(value, 64, &n) || n == 0)
+            return "--threads expects 1 to 64, not '" + value + "'";
+          o->threads = n;
+        } else {
+          return "unknown flag " + flag;
+        }
+        return "";
+      });
+  if (!e.empty()) return e;
   if (o->db.empty()) o->db = DefaultDb();
   return "";
 }

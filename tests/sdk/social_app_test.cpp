@@ -170,15 +170,16 @@ TEST_F(SocialApp, ServiceDownFailsEveryCallAndTheGameRuns) {
 
 // A service that never answers: the login fails at the time-out, the loop goes on. The
 // time-out is real time and headless frames come as fast as they can: the run lasts
-// frames enough to outlast it on a fast machine.
+// frames enough to outlast it on a fast machine (an optimised build shows the title at
+// about 16,000 frames a second, so 18,000 frames last over four times the time-out).
 TEST_F(SocialApp, AServiceThatHangsTimesOut) {
   tt::LocalHttpServer hang([](const tt::HttpRequestSeen&) {
     return tt::HttpReply{200, "", std::chrono::seconds(30)};
   });
   url_ = hang.BaseUrl();
-  auto ev = Run("login", "", "--social-timeout 0.5", 60 * 60);
+  auto ev = Run("login", "", "--social-timeout 0.25", 5 * 60 * 60);
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0]["error"], "timed out after 0.5 s");
+  EXPECT_EQ(ev[0]["error"], "timed out after 0.25 s");
 }
 
 // A recording keeps the silent SDK: every call fails in the next frame, nothing is sent.
