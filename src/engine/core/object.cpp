@@ -64,6 +64,7 @@ void Object::SetParent(Object* parent) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   parent_ = parent;
+  Touch();
   if (parent_) parent_->children_.push_back(this);
   UpdateLive();
   NotifyActive(was);

@@ -41,6 +41,7 @@ Object* Scene::CopyTree(const Object& src, Object* parent) {
   o->local_rot_ = src.local_rot_;
   o->local_scale_ = src.local_scale_;
   o->z_ = src.z_;
+  o->Touch();
   o->UpdateLive();
   for (auto& c : src.components_) {
     if (std::find(src.removed_.begin(), src.removed_.end(), c.get()) != src.removed_.end())
