@@ -26,6 +26,7 @@
 #include "engine/scene/loader.h"
 #include "engine/scene/registry.h"
 #include "engine/store/store.h"
+#include "engine/tilemap/prefetch.h"
 #include "engine/util/text.h"
 #include "frame/common.h"
 #include "frame/config.h"
@@ -208,7 +209,11 @@ int Run(const AppOptions& o) {
   if (replay || o.check)
     eng::HttpClient::Of(engine).SetOffline(replay ? "a replay reaches no server"
                                                   : "a level check reaches no server");
-  if (o.check) eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
+  if (o.check) {
+    eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
+    // Its paths fork or restore the process's memory: no second thread may run then.
+    eng::MapPrefetch::SetEnabled(false);
+  }
   // Replays, recordings and the checker keep the silent social network, so they play the
   // same each time; a normal run talks to the stand-in service. The SDK goes before the
   // engine does.
