@@ -32,6 +32,8 @@ void ztSoundManager::Create() {
   for (int i = 1; i <= _iMaxMusic; i++)
     _Music[static_cast<size_t>(i - 1)] =
         om ? om->Find<eng::AudioSource>(Slot_Name("MU", i)) : nullptr;
+  // Music is long: decoded as it plays rather than whole at the first Play.
+  if (eng::AudioSource* m = _Music[static_cast<size_t>(i - 1)]) m->stream = true;
   _Sound.assign(static_cast<size_t>(_iMaxSound), nullptr);
   for (int i = 1; i <= _iMaxSound; i++)
     _Sound[static_cast<size_t>(i - 1)] =
