@@ -249,12 +249,16 @@ int Run(const AppOptions& o) {
     sdk::ads_b::SetInstance(sdk::ads_b::MakeStandIn());
   }
   // The replay header: every played run is recorded (its record rides beside its play
-  // log), and a check writes one; only a replay needs none (hashing reads all content).
+  // log), and a check writes one; only a replay needs none. Hashing reads all content: a
+  // check (which forks) does it now, a played run on a thread of its own, wanted only
+  // when a record is written.
   nlohmann::json header;
+  std::unique_ptr<Content_Hash_Task> content_hash;
+  if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
   if (!replay || o.check)
     header = {{"seed", seed ? *seed : 0},
               {"version", Common::ZT_VERSION},
-              {"content", Content_Hash(content)},
+              {"content", o.check ? Content_Hash(content) : ""},
               {"scene", fs::relative(scene, content, ec).generic_string()},
               {"scene_md5", FileMd5(scene)},
               {"store", Store_Snapshot(eng::Store::Default())}};
@@ -266,7 +270,8 @@ int Run(const AppOptions& o) {
   std::unique_ptr<Run_Recorder> recorder;
   std::unique_ptr<Run_Records> run_records;
   if (!replay && !o.check) {
-    recorder = std::make_unique<Run_Recorder>(engine, header);
+    recorder = std::make_unique<Run_Recorder>(engine, header,
+                                              [&content_hash] { return content_hash->Get(); });
     run_records = std::make_unique<Run_Records>(engine, *recorder, data_dir);
   }
   // A replay tells the last play log it queued, for a check against the one sent.
