@@ -1,8 +1,11 @@
 // tumbleton: loads the game scene and runs the loop, in a window or headless.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -159,6 +162,53 @@ std::string CheckReplay(const Run_Player& r, const std::string& file, const std:
            want_scene + ", " + scene + " " + have_scene + "): not played";
   return "";
 }
+
+// --frame-times: per frame, the wall and main-thread CPU milliseconds of its input and
+// loop work (a presented frame's wait for the display included in the wall time only),
+// and the wall-clock time of the first frame shown, for start-up measurements.
+class Frame_Times {
+ public:
+  explicit Frame_Times(std::string path) : path_(std::move(path)) {}
+  void Begin() {
+    if (path_.empty()) return;
+    wall_ = std::chrono::steady_clock::now();
+    cpu_ = Thread_Cpu_Ms();
+  }
+  void End(bool shown) {
+    if (path_.empty()) return;
+    double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count();
+    lines_ += std::to_string(wall) + " " + std::to_string(Thread_Cpu_Ms() - cpu_) + "\n";
+    if (first_end_ms_ < 0) first_end_ms_ = Unix_Ms();
+    if (shown && first_shown_ms_ < 0) first_shown_ms_ = Unix_Ms();
+  }
+  bool Write() const {
+    if (path_.empty()) return true;
+    std::ofstream out(path_, std::ios::trunc);
+    out << "# main_unix_ms " << std::to_string(g_main_unix_ms) << "\n";
+    if (first_shown_ms_ >= 0)
+      out << "# first_shown_unix_ms " << std::to_string(first_shown_ms_) << "\n";
+    out << "# wall_ms cpu_ms\n" << lines_;
+    return static_cast<bool>(out);
+  }
+  static double Unix_Ms() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  static inline double g_main_unix_ms = 0;
+
+ private:
+  static double Thread_Cpu_Ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
+  std::string path_, lines_;
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_ = 0;
+  double first_end_ms_ = -1, first_shown_ms_ = -1;
+};
 
 int Run(const AppOptions& o) {
   std::string content = ContentDir(o);
@@ -328,14 +378,18 @@ int Run(const AppOptions& o) {
   // trace and the store close cleanly.
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
+  Frame_Times times(o.frame_times);
   for (int64_t i = 0; frames < 0 || i < frames; i++) {
     if (g_stop) break;
+    times.Begin();
     if (platform && !platform->Pump(engine)) break;
     if (replay) dt = replay->Dt(static_cast<size_t>(i));
     engine.Frame(dt);
+    times.End(media.Frames_Drawn() > 0);
     eng::Trace::Flush();
     if (platform) dt = platform->Frame_Seconds();
   }
+  if (!times.Write()) std::fprintf(stderr, "tumbleton: cannot write %s\n", o.frame_times.c_str());
   eng::Trace::Event("summary", {{"frames", engine.FrameCount()},
                                 {"fixed_ticks", engine.FixedTickCount()},
                                 {"draws", media.Frames_Drawn()}});
@@ -374,6 +428,7 @@ int Run(const AppOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Frame_Times::g_main_unix_ms = Frame_Times::Unix_Ms();
   AppOptions options;
   if (std::string e = ParseOptions(argc, argv, options); !e.empty()) return Fail(e);
   if (options.help) {
