@@ -186,6 +186,8 @@ class Frame_Times {
     if (path_.empty()) return true;
     std::ofstream out(path_, std::ios::trunc);
     out << "# main_unix_ms " << std::to_string(g_main_unix_ms) << "\n";
+    if (first_end_ms_ >= 0)
+      out << "# first_frame_end_unix_ms " << std::to_string(first_end_ms_) << "\n";
     if (first_shown_ms_ >= 0)
       out << "# first_shown_unix_ms " << std::to_string(first_shown_ms_) << "\n";
     out << "# wall_ms cpu_ms\n" << lines_;
