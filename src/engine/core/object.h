@@ -83,6 +83,9 @@ class Object {
   // A local direction and length (no position) in scene axes.
   Vec2 LocalVectorToScene(Vec2 local) const;
   Vec2 SceneToLocal(Vec2 scene) const;
+  // Position(), LocalVectorToScene({1, 0}) and ({0, 1}) and Rotation() in one walk up the
+  // hierarchy, each worked out with the same arithmetic (the same bits) as alone.
+  void SceneFrame(Vec2& position, Vec2& ex, Vec2& ey, float& rotation) const;
   void Translate(Vec2 d) { SetLocalPosition(local_pos_ + d); }
 
   // Components.

@@ -27,8 +27,9 @@ struct Affine {
 };
 
 Affine SceneAffine(const Object* obj) {
-  return {obj->Position(), obj->LocalVectorToScene({1, 0}), obj->LocalVectorToScene({0, 1}),
-          obj->Rotation()};
+  Affine a;
+  obj->SceneFrame(a.o, a.ex, a.ey, a.rot);
+  return a;
 }
 
 Vec2 Unrotate(Vec2 v, float degrees) {
