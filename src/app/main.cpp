@@ -305,8 +305,7 @@ int Run(const AppOptions& o) {
   // check (which forks) does it now, a played run on a thread of its own, wanted only
   // when a record is written.
   nlohmann::json header;
-  std::unique_ptr<Content_Hash_Task> content_hash;
-  if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
+  std::unique_ptr<Content_Hash_Task> content_hash;  // started once the devices are open
   if (!replay || o.check)
     header = {{"seed", seed ? *seed : 0},
               {"version", Common::ZT_VERSION},
@@ -322,8 +321,9 @@ int Run(const AppOptions& o) {
   std::unique_ptr<Run_Recorder> recorder;
   std::unique_ptr<Run_Records> run_records;
   if (!replay && !o.check) {
-    recorder = std::make_unique<Run_Recorder>(engine, header,
-                                              [&content_hash] { return content_hash->Get(); });
+    recorder = std::make_unique<Run_Recorder>(engine, header, [&content_hash, content] {
+      return content_hash ? content_hash->Get() : Content_Hash(content);
+    });
     run_records = std::make_unique<Run_Records>(engine, *recorder, data_dir);
   }
   // A replay tells the last play log it queued, for a check against the one sent.
@@ -349,6 +349,12 @@ int Run(const AppOptions& o) {
   engine.OnFrame([] { eng::Trace::Event("frame"); });
   Start_Social_Calls(engine, o.social_calls);
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
+
+  // Opening the window and the sound may fork a helper (the desktop bus does) that runs
+  // code in the copy: no thread of ours may be busy then, so the sound opens here, before
+  // the content hash and the map prefetch start their threads.
+  if (!o.check) eng::Audio::Global().Open();
+  if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
 
   ztRegister_Kinds(eng::ComponentRegistry::Global());
   SceneLoad loaded = LoadScene(scene, engine.GetScene());

@@ -1,5 +1,8 @@
 #include "app/replay.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -101,7 +104,10 @@ std::string Content_Hash(const std::string& content_dir, const std::atomic<bool>
 }
 
 Content_Hash_Task::Content_Hash_Task(std::string content_dir)
-    : _Thread([this, dir = std::move(content_dir)] { _stHash = Content_Hash(dir, _bStop); }) {}
+    : _Thread([this, dir = std::move(content_dir)] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);  // yields to the loop
+        _stHash = Content_Hash(dir, _bStop);
+      }) {}
 
 Content_Hash_Task::~Content_Hash_Task() {
   _bStop = true;

@@ -7,6 +7,9 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace eng {
 namespace {
 bool g_enabled = true;
@@ -29,6 +32,8 @@ struct MapPrefetch::Impl {
   std::thread worker;
 
   void Work() {
+    // Work ahead yields to the loop and to everything else on the machine.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     std::unique_lock lock(mu);
     for (;;) {
       cv.wait(lock, [&] { return stopping || !queue.empty(); });
