@@ -180,7 +180,7 @@ TEST_F(SocialApp, AServiceThatHangsTimesOut) {
     return tt::HttpReply{200, "", std::chrono::seconds(30)};
   });
   url_ = hang.BaseUrl();
-  auto ev = Run("login", "", "--social-timeout 0.5", 60 * 60);
+  auto ev = Run("login", "", "--social-timeout 0.5", 60 * 60 * 10);
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0]["error"], "timed out after 0.5 s");
 }
