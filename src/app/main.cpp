@@ -3,7 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -31,6 +33,7 @@
 #include "engine/scene/loader.h"
 #include "engine/scene/registry.h"
 #include "engine/store/store.h"
+#include "engine/tilemap/prefetch.h"
 #include "engine/util/text.h"
 #include "frame/common.h"
 #include "frame/config.h"
@@ -220,6 +223,55 @@ struct Frame_Done {
   void await_resume() const {}
 };
 
+// --frame-times: per frame, the wall and main-thread CPU milliseconds of its input and
+// loop work (a presented frame's wait for the display included in the wall time only),
+// and the wall-clock time of the first frame shown, for start-up measurements.
+class Frame_Times {
+ public:
+  explicit Frame_Times(std::string path) : path_(std::move(path)) {}
+  void Begin() {
+    if (path_.empty()) return;
+    wall_ = std::chrono::steady_clock::now();
+    cpu_ = Thread_Cpu_Ms();
+  }
+  void End(bool shown) {
+    if (path_.empty()) return;
+    double wall =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_).count();
+    lines_ += std::to_string(wall) + " " + std::to_string(Thread_Cpu_Ms() - cpu_) + "\n";
+    if (first_end_ms_ < 0) first_end_ms_ = Unix_Ms();
+    if (shown && first_shown_ms_ < 0) first_shown_ms_ = Unix_Ms();
+  }
+  bool Write() const {
+    if (path_.empty()) return true;
+    std::ofstream out(path_, std::ios::trunc);
+    out << "# main_unix_ms " << std::to_string(g_main_unix_ms) << "\n";
+    if (first_end_ms_ >= 0)
+      out << "# first_frame_end_unix_ms " << std::to_string(first_end_ms_) << "\n";
+    if (first_shown_ms_ >= 0)
+      out << "# first_shown_unix_ms " << std::to_string(first_shown_ms_) << "\n";
+    out << "# wall_ms cpu_ms\n" << lines_;
+    return static_cast<bool>(out);
+  }
+  static double Unix_Ms() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+  static inline double g_main_unix_ms = 0;
+
+ private:
+  static double Thread_Cpu_Ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+  }
+  std::string path_, lines_;
+  std::chrono::steady_clock::time_point wall_;
+  double cpu_ = 0;
+  double first_end_ms_ = -1, first_shown_ms_ = -1;
+};
+
 Run_Frames Run(const AppOptions& o) {
   std::string content = ContentDir(o);
   if (std::string e = LoadSettings(o, content); !e.empty()) co_return Fail(e);
@@ -270,7 +322,11 @@ Run_Frames Run(const AppOptions& o) {
   if (replay || o.check)
     eng::HttpClient::Of(engine).SetOffline(replay ? "a replay reaches no server"
                                                   : "a level check reaches no server");
-  if (o.check) eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
+  if (o.check) {
+    eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
+    // Its paths fork or restore the process's memory: no second thread may run then.
+    eng::MapPrefetch::SetEnabled(false);
+  }
   // Replays, recordings and the checker keep the silent social network, so they play the
   // same each time; a normal run talks to the stand-in service. The SDK goes before the
   // engine does.
@@ -314,12 +370,15 @@ Run_Frames Run(const AppOptions& o) {
     sdk::ads_b::SetInstance(sdk::ads_b::MakeStandIn());
   }
   // The replay header: every played run is recorded (its record rides beside its play
-  // log), and a check writes one; only a replay needs none (hashing reads all content).
+  // log), and a check writes one; only a replay needs none. Hashing reads all content: a
+  // check (which forks) does it now, a played run on a thread of its own, wanted only
+  // when a record is written.
   nlohmann::json header;
+  std::unique_ptr<Content_Hash_Task> content_hash;  // started once the devices are open
   if (!replay || o.check)
     header = {{"seed", seed ? *seed : 0},
               {"version", Common::ZT_VERSION},
-              {"content", Content_Hash(content)},
+              {"content", o.check ? Content_Hash(content) : ""},
               {"scene", fs::relative(scene, content, ec).generic_string()},
               {"scene_md5", FileMd5(scene)},
               {"store", Store_Snapshot(eng::Store::Default())}};
@@ -332,7 +391,9 @@ Run_Frames Run(const AppOptions& o) {
   std::unique_ptr<Run_Recorder> recorder;
   std::unique_ptr<Run_Records> run_records;
   if (!replay && !o.check) {
-    recorder = std::make_unique<Run_Recorder>(engine, header);
+    recorder = std::make_unique<Run_Recorder>(engine, header, [&content_hash, content] {
+      return content_hash ? content_hash->Get() : Content_Hash(content);
+    });
     run_records = std::make_unique<Run_Records>(engine, *recorder, data_dir);
   }
   // A replay tells the last play log it queued, for a check against the one sent.
@@ -358,6 +419,12 @@ Run_Frames Run(const AppOptions& o) {
   engine.OnFrame([] { eng::Trace::Event("frame"); });
   Start_Social_Calls(engine, o.social_calls);
   engine.OnFixedTick([] { eng::Trace::Event("fixed"); });
+
+  // Opening the window and the sound may fork a helper (the desktop bus does) that runs
+  // code in the copy: no thread of ours may be busy then, so the sound opens here, before
+  // the content hash and the map prefetch start their threads.
+  if (!o.check) eng::Audio::Global().Open();
+  if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
 
   ztRegister_Kinds(eng::ComponentRegistry::Global());
   SceneLoad loaded = LoadScene(scene, engine.GetScene());
@@ -390,8 +457,10 @@ Run_Frames Run(const AppOptions& o) {
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   Expose_Page_State(&engine);
+  Frame_Times times(o.frame_times);
   for (int64_t i = 0; frames < 0 || i < frames; i++) {
     if (g_stop) break;
+    times.Begin();
     if (platform && !platform->Pump(engine)) break;
     if (replay) dt = replay->Dt(static_cast<size_t>(i));
     auto ran = std::chrono::steady_clock::now();
@@ -399,12 +468,14 @@ Run_Frames Run(const AppOptions& o) {
     Page_Frame_Ran(
         engine,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ran).count());
+    times.End(media.Frames_Drawn() > 0);
     eng::Trace::Flush();
     if (platform) dt = Page_Frame_Seconds(platform->Frame_Seconds());
     co_await Frame_Done{platform != nullptr};
     while (Page_Holds(engine)) co_await Frame_Done{true};
   }
   Expose_Page_State(nullptr);
+  if (!times.Write()) std::fprintf(stderr, "tumbleton: cannot write %s\n", o.frame_times.c_str());
   eng::Trace::Event("summary", {{"frames", engine.FrameCount()},
                                 {"fixed_ticks", engine.FixedTickCount()},
                                 {"draws", media.Frames_Drawn()}});
@@ -443,6 +514,7 @@ Run_Frames Run(const AppOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  Frame_Times::g_main_unix_ms = Frame_Times::Unix_Ms();
   AppOptions options;
   if (std::string e = ParseOptions(argc, argv, options); !e.empty()) return Fail(e);
   if (options.help) {

@@ -43,6 +43,7 @@ const char* UsageText() {
          "                 [--social URL] [--social-account ID] [--social-timeout SECONDS]\n"
          "                 [--social-calls init,login,name,friends,invite,photo,logout]\n"
          "                 [--trace FILE] [--scene FILE] [--content DIR] [--config FILE]\n"
+         "                 [--frame-times FILE]   each frame's main-thread milliseconds\n"
          "                 [--screenshot FILE@SECONDS]... [--input SCRIPT]\n"
          "                 [--direct SECTION]   play one section at once (\"Tilemap1_3\")\n"
          "                 [--record FILE] [--replay FILE]\n"
@@ -130,7 +131,7 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
     } else if (flag == "--data-dir" || flag == "--trace" || flag == "--scene" ||
                flag == "--content" || flag == "--config" || flag == "--input" ||
                flag == "--record" || flag == "--replay" || flag == "--solution" ||
-               flag == "--direct") {
+               flag == "--direct" || flag == "--frame-times") {
       if (value(v)) {
         if (v.empty()) {
           error = "tumbleton: " + std::string(flag) + " needs a value";
@@ -146,6 +147,7 @@ std::string ParseOptions(int argc, const char* const* argv, AppOptions& out) {
           if (flag == "--replay") out.replay = s;
           if (flag == "--solution") out.solution = s;
           if (flag == "--direct") out.direct = s;
+          if (flag == "--frame-times") out.frame_times = s;
         }
       }
     } else {

@@ -13,6 +13,7 @@ struct AppOptions {
   std::optional<uint64_t> seed;
   std::string data_dir;     // empty: the user's data folder
   std::string trace;        // JSON-lines trace file
+  std::string frame_times;  // each frame's main-thread time, and when the first was shown
   std::string scene;        // empty: <content>/scenes/game.json
   std::string content_dir;  // empty: the built-in content folder
   std::string config;       // empty: <content>/config.json

@@ -1,5 +1,8 @@
 #include "app/replay.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +73,11 @@ std::string Check_Header(const json& h) {
 }  // namespace
 
 std::string Content_Hash(const std::string& content_dir) {
+  std::atomic<bool> never{false};
+  return Content_Hash(content_dir, never);
+}
+
+std::string Content_Hash(const std::string& content_dir, const std::atomic<bool>& stop) {
   std::error_code ec;
   std::vector<std::string> files;
   fs::path root(content_dir);
@@ -86,12 +94,29 @@ std::string Content_Hash(const std::string& content_dir) {
   std::sort(files.begin(), files.end());
   std::string all;
   for (const std::string& rel : files) {
+    if (stop) return "";
     auto bytes = eng::ReadFile((root / rel).string());
     if (!bytes) return "";
     // Name and length first, so moving bytes from one file to the next shows.
     all += rel + '\n' + std::to_string(bytes->size()) + '\n' + *bytes;
   }
   return eng::Md5Hex(all);
+}
+
+Content_Hash_Task::Content_Hash_Task(std::string content_dir)
+    : _Thread([this, dir = std::move(content_dir)] {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);  // yields to the loop
+        _stHash = Content_Hash(dir, _bStop);
+      }) {}
+
+Content_Hash_Task::~Content_Hash_Task() {
+  _bStop = true;
+  if (_Thread.joinable()) _Thread.join();
+}
+
+const std::string& Content_Hash_Task::Get() {
+  if (_Thread.joinable()) _Thread.join();
+  return _stHash;
 }
 
 json Store_Snapshot(const eng::Store& store) {
@@ -149,8 +174,8 @@ std::string State_Hash(const json& state) {
   return eng::Md5Hex(state.dump());
 }
 
-Run_Recorder::Run_Recorder(eng::Engine& engine, json header)
-    : _Engine(engine), _Header(std::move(header)), _Input(engine) {
+Run_Recorder::Run_Recorder(eng::Engine& engine, json header, std::function<std::string()> content)
+    : _Engine(engine), _Header(std::move(header)), _Content(std::move(content)), _Input(engine) {
   _Header["settings"] = nullptr;
   ztSetting::On_Document() = [this](const std::string& text) {
     _Header["settings"] = {{"text", text}, {"frame", _Engine.FrameCount()}};
@@ -164,6 +189,7 @@ Run_Recorder::~Run_Recorder() {
 std::string Run_Recorder::Text(const json& extra) const {
   eng::ReplayLog log;
   log.header = _Header;
+  if (_Content) log.header["content"] = _Content();
   log.frames = _Input.Frames();
   json state = Final_State(_Engine);
   log.end = {{"state", state}, {"hash", State_Hash(state)}};

@@ -7,10 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "engine/input/replay.h"
 
@@ -23,6 +26,25 @@ class Store;
 // its bytes), leaving out the deployment settings (config.json) and recorded runs
 // (replays/). Empty when the folder cannot be read.
 std::string Content_Hash(const std::string& content_dir);
+// The same, stopping with "" as soon as `stop` is set.
+std::string Content_Hash(const std::string& content_dir, const std::atomic<bool>& stop);
+
+// The content hash worked out on a thread of its own from when it is made, so a played
+// run's start does not wait for it; Get waits for it where a record is written. Going
+// away first stops the reading. Main thread; not for runs that fork (the level check).
+class Content_Hash_Task {
+ public:
+  explicit Content_Hash_Task(std::string content_dir);
+  ~Content_Hash_Task();
+  Content_Hash_Task(const Content_Hash_Task&) = delete;
+  Content_Hash_Task& operator=(const Content_Hash_Task&) = delete;
+  const std::string& Get();
+
+ private:
+  std::atomic<bool> _bStop{false};
+  std::string _stHash;
+  std::thread _Thread;
+};
 
 // The stored keys a run's play depends on (progress, records, group size), as
 // {"key": int or text}; the device key, the account and the social login stay out.
@@ -38,8 +60,10 @@ std::string State_Hash(const nlohmann::json& state);
 // Recording of one run: made before the scene loads, finished after the last frame.
 class Run_Recorder {
  public:
-  // `header` carries what the caller knows (seed, content hash, direct section...).
-  Run_Recorder(eng::Engine& engine, nlohmann::json header);
+  // `header` carries what the caller knows (seed, content hash, direct section...);
+  // `content`, when given, is asked for the content hash each time the text is made.
+  Run_Recorder(eng::Engine& engine, nlohmann::json header,
+               std::function<std::string()> content = nullptr);
   ~Run_Recorder();
   // Writes the file with the final state. False with a line in `error`.
   bool Finish(const std::string& path, std::string& error);
@@ -49,6 +73,7 @@ class Run_Recorder {
  private:
   eng::Engine& _Engine;
   nlohmann::json _Header;
+  std::function<std::string()> _Content;
   eng::ReplayRecorder _Input;
 };
 

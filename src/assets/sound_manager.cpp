@@ -29,9 +29,12 @@ void Report(const char* format, int iSlot) {
 void ztSoundManager::Create() {
   ztObjectManager* om = ztMain::Get_ObjMgr();
   _Music.assign(static_cast<size_t>(_iMaxMusic), nullptr);
-  for (int i = 1; i <= _iMaxMusic; i++)
-    _Music[static_cast<size_t>(i - 1)] =
-        om ? om->Find<eng::AudioSource>(Slot_Name("MU", i)) : nullptr;
+  for (int i = 1; i <= _iMaxMusic; i++) {
+    eng::AudioSource* m = om ? om->Find<eng::AudioSource>(Slot_Name("MU", i)) : nullptr;
+    // Music is long: decoded as it plays rather than whole at the first Play.
+    if (m) m->stream = true;
+    _Music[static_cast<size_t>(i - 1)] = m;
+  }
   _Sound.assign(static_cast<size_t>(_iMaxSound), nullptr);
   for (int i = 1; i <= _iMaxSound; i++)
     _Sound[static_cast<size_t>(i - 1)] =

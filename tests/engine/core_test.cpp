@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
 #include "engine/loop/engine.h"
@@ -134,6 +137,46 @@ TEST(Object, SceneTransformFollowsParents) {
   c->SetRotation(-30);
   EXPECT_NEAR(c->Rotation(), 330, 1e-3);
   EXPECT_NEAR(c->LocalRotation(), 240, 1e-3);
+}
+
+// The one-walk scene frame gives the very bits of the separate reads (recorded runs rest
+// on them), and the transform clock sees a change anywhere up the chain.
+TEST(Object, SceneFrameIsBitForBitTheSeparateReads) {
+  struct Level {
+    eng::Vec2 pos, scale;
+    float rot;
+  };
+  const std::vector<std::vector<Level>> chains = {
+      {{{0, 0}, {1, 1}, 0}},
+      {{{-3, 0.5f}, {1, 1}, 0}, {{12.345f, -0.1f}, {1, 1}, 0}, {{0.3f, 0.7f}, {1, 1}, 0}},
+      {{{1, 2}, {2, 0.5f}, 90}, {{0.1f, -7}, {1, 1}, 33.3f}, {{-0.25f, 0.125f}, {-1, 1}, 359.9f}},
+      {{{-0.0f, 0}, {0.0125f, 0.0125f}, 0}, {{240, 400}, {1, 1}, 180}, {{1e-3f, 0}, {3, 3}, 1e-6f}},
+  };
+  for (const auto& chain : chains) {
+    eng::Scene scene;
+    eng::Object* o = nullptr;
+    for (const Level& l : chain) {
+      o = scene.NewObject("o", o);
+      o->SetLocalPosition(l.pos);
+      o->SetLocalScale(l.scale);
+      o->SetLocalRotation(l.rot);
+    }
+    eng::Vec2 p, ex, ey;
+    float rot = 0;
+    o->SceneFrame(p, ex, ey, rot);
+    auto same = [](auto a, auto b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    EXPECT_TRUE(same(p, o->Position()));
+    EXPECT_TRUE(same(ex, o->LocalVectorToScene({1, 0})));
+    EXPECT_TRUE(same(ey, o->LocalVectorToScene({0, 1})));
+    EXPECT_TRUE(same(rot, o->Rotation()));
+
+    uint64_t clock = eng::Object::TransformClock();
+    EXPECT_FALSE(o->TransformChangedSince(clock));
+    eng::Object* root = o;
+    while (root->Parent()) root = root->Parent();
+    root->Translate({0, 0});
+    EXPECT_TRUE(o->TransformChangedSince(clock)) << "any set counts, at any level above";
+  }
 }
 
 TEST(Log, CaptureCountsLines) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "engine/core/object.h"
 #include "engine/loop/engine.h"
 
 namespace {
@@ -93,6 +97,41 @@ TEST(Loop, TaskDroppedWithItsOwner) {
   int before = steps;
   engine.Frame(0.016);
   EXPECT_EQ(steps, before);
+}
+
+}  // namespace
+
+namespace {
+
+struct Starter : eng::ComponentOf<Starter, eng::Behaviour> {
+  static constexpr const char* kKind = "Starter";
+  std::vector<std::string>* log = nullptr;
+  void Start() override { log->push_back("start " + GetObject()->Name()); }
+};
+
+// What runs after starts: once, after the starts due, in the order asked; what it makes
+// starts in the same StartPending; a call asked during a call runs in the next round;
+// an owner gone first drops its call.
+TEST(Loop, AfterStartsRunsOnceTheStartsAreDone) {
+  eng::Engine engine;
+  auto& scene = engine.GetScene();
+  std::vector<std::string> log;
+  auto* a = scene.NewObject("a")->Add<Starter>();
+  a->log = &log;
+  auto* gone = scene.NewObject("gone")->Add<Starter>();
+  gone->log = &log;
+  scene.AfterStarts(a, [&] {
+    log.push_back("after a");
+    auto* made = scene.NewObject("made")->Add<Starter>();
+    made->log = &log;
+    scene.AfterStarts(made, [&] { log.push_back("after made"); });
+  });
+  scene.AfterStarts(gone, [&] { log.push_back("after gone"); });
+  gone->GetObject()->RemoveComponent(gone);
+  scene.StartPending();
+  EXPECT_EQ(log, (std::vector<std::string>{"start a", "after a", "start made", "after made"}));
+  scene.StartPending();
+  EXPECT_EQ(log.size(), 4u) << "each call runs once";
 }
 
 }  // namespace

@@ -84,16 +84,18 @@ std::vector<std::string> Outcomes(const std::vector<json>& events) {
 }
 
 const char* kLogin = "1.0 click-object SN_LoginContinue\n";
+// The service answers in real time while headless frames come as fast as they can: the
+// runs that wait for answers last frames enough for them on a slow (sanitizer) build.
 const char* kInviteThree =
-    "2.0 click-object SN_Friend_1000000000000201\n"
-    "2.1 click-object SN_Friend_1000000000000202\n"
-    "2.2 click-object SN_Friend_1000000000000230\n"
-    "2.3 click-object BU_00001\n"  // the title screen's button: the dialog takes the input
-    "2.4 tap\n"
-    "2.6 click-object SN_InviteSend\n";
+    "10.0 click-object SN_Friend_1000000000000201\n"
+    "10.1 click-object SN_Friend_1000000000000202\n"
+    "10.2 click-object SN_Friend_1000000000000230\n"
+    "10.3 click-object BU_00001\n"  // the title screen's button: the dialog takes the input
+    "10.4 tap\n"
+    "10.6 click-object SN_InviteSend\n";
 
 TEST_F(SocialApp, LogInThenInviteThreeFriends) {
-  auto ev = Run("login,name,invite", std::string(kLogin) + kInviteThree);
+  auto ev = Run("login,name,invite", std::string(kLogin) + kInviteThree, "", 1200);
   EXPECT_EQ(Outcomes(ev), (std::vector<std::string>{"dialog login", "login ok", "graph ok",
                                                     "dialog invite", "app_request ok"}));
   ASSERT_EQ(ev.size(), 5u);
@@ -114,8 +116,8 @@ TEST_F(SocialApp, LogInThenInviteThreeFriends) {
 }
 
 TEST_F(SocialApp, TheLoginIsKeptAcrossRestarts) {
-  Run("login", kLogin, "", 120);
-  auto ev = Run("init,name,friends,photo", "", "", 120);
+  Run("login", kLogin, "", 600);
+  auto ev = Run("init,name,friends,photo", "", "", 600);
   EXPECT_EQ(Outcomes(ev),
             (std::vector<std::string>{"init ok", "graph ok", "graph ok", "graph ok"}));
   ASSERT_EQ(ev.size(), 4u);
@@ -124,19 +126,19 @@ TEST_F(SocialApp, TheLoginIsKeptAcrossRestarts) {
   EXPECT_TRUE(json::parse(ev[3]["text"].get<std::string>())["post_id"].is_string());
   EXPECT_EQ(Rows("photos"), 1);
   // After a logout a new run starts logged out.
-  Run("init,logout", "", "", 60);
-  auto after = Run("init,name", "", "", 60);
+  Run("init,logout", "", "", 300);
+  auto after = Run("init,name", "", "", 300);
   EXPECT_EQ(Outcomes(after), (std::vector<std::string>{"init ok", "graph error: not logged in"}));
 }
 
 // A kept token that the network no longer knows ends the login at the first refusal.
 TEST_F(SocialApp, ARefusedTokenEndsTheKeptLogin) {
-  Run("login", kLogin, "", 120);
+  Run("login", kLogin, "", 600);
   tt_test::ServerProcess fresh(dir_.Path(),
                                {"--db", dir_.File("fresh.db"), "--fixtures", kFixtures});
   ASSERT_TRUE(fresh.Started()) << fresh.Log();
   url_ = "http://127.0.0.1:" + std::to_string(fresh.Port()) + "/";
-  auto ev = Run("init,name,name", "", "", 60);
+  auto ev = Run("init,name,name", "", "", 300);
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[0]["user_id"], "1000000000000001");
   EXPECT_EQ(ev[1]["error"], "HTTP status 401: the access token is not valid");
@@ -144,14 +146,16 @@ TEST_F(SocialApp, ARefusedTokenEndsTheKeptLogin) {
 }
 
 TEST_F(SocialApp, CancelledLoginAndInvitation) {
-  auto ev = Run("login,name", "1.0 click-object SN_LoginCancel\n", "", 120);
+  auto ev = Run("login,name", "1.0 click-object SN_LoginCancel\n", "", 600);
   EXPECT_EQ(Outcomes(ev),
             (std::vector<std::string>{"dialog login", "login ok", "graph error: not logged in"}));
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[1]["text"], R"({"cancelled":true})");
-  auto inv = Run("login,invite", std::string(kLogin) +
-                                     "2.0 click-object SN_Friend_1000000000000201\n"
-                                     "2.5 click-object SN_InviteCancel\n");
+  auto inv = Run("login,invite",
+                 std::string(kLogin) +
+                     "10.0 click-object SN_Friend_1000000000000201\n"
+                     "10.5 click-object SN_InviteCancel\n",
+                 "", 1200);
   ASSERT_EQ(inv.size(), 4u);
   EXPECT_EQ(inv[3]["text"], R"({"cancelled":true})");
   EXPECT_EQ(Rows("app_requests"), 0);
@@ -170,16 +174,15 @@ TEST_F(SocialApp, ServiceDownFailsEveryCallAndTheGameRuns) {
 
 // A service that never answers: the login fails at the time-out, the loop goes on. The
 // time-out is real time and headless frames come as fast as they can: the run lasts
-// frames enough to outlast it on a fast machine (an optimised build shows the title at
-// about 16,000 frames a second, so 18,000 frames last over four times the time-out).
+// frames enough to outlast it on a fast machine.
 TEST_F(SocialApp, AServiceThatHangsTimesOut) {
   tt::LocalHttpServer hang([](const tt::HttpRequestSeen&) {
     return tt::HttpReply{200, "", std::chrono::seconds(30)};
   });
   url_ = hang.BaseUrl();
-  auto ev = Run("login", "", "--social-timeout 0.25", 5 * 60 * 60);
+  auto ev = Run("login", "", "--social-timeout 0.5", 60 * 60 * 10);
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0]["error"], "timed out after 0.25 s");
+  EXPECT_EQ(ev[0]["error"], "timed out after 0.5 s");
 }
 
 // A recording keeps the silent SDK: every call fails in the next frame, nothing is sent.

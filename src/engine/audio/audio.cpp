@@ -56,12 +56,16 @@ bool Audio::Open() {
 void Audio::Shutdown() {
   if (open_) {
     Mix_HaltChannel(-1);
+    Mix_HaltMusic();
     for (auto& [k, c] : clips_) Mix_FreeChunk(c);
+    for (auto& [k, m] : streams_) Mix_FreeMusic(m);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
   clips_.clear();
+  streams_.clear();
+  stream_owner_ = nullptr;
   missing_.clear();
   owners_.clear();
   open_ = tried_ = false;
@@ -88,6 +92,35 @@ Mix_Chunk* Audio::Clip(std::string_view path) {
   return chunk;
 }
 
+Mix_Music* Audio::Stream(std::string_view path) {
+  if (!Open()) return nullptr;
+  std::string key(path);
+  if (auto it = streams_.find(key); it != streams_.end()) return it->second;
+  if (std::find(missing_.begin(), missing_.end(), key) != missing_.end()) return nullptr;
+  auto file = ResourceLoader::Global().Locate("sounds", path, {".ogg", ".wav"});
+  // Opens the file and reads its header only; the rest is decoded as it plays.
+  Mix_Music* music = file ? Mix_LoadMUS(file->c_str()) : nullptr;
+  if (!music) {
+    LogError("Sound clip '" + key + "': " + (file ? Mix_GetError() : "not found"));
+    missing_.push_back(key);
+    return nullptr;
+  }
+  streams_[key] = music;
+  return music;
+}
+
+int Audio::PlayStream(const AudioSource* source, std::string_view path, bool loop, float volume) {
+  Mix_Music* music = Stream(path);
+  if (!music) return -1;
+  if (Mix_PlayMusic(music, loop ? -1 : 1) != 0) {
+    LogError("Sound clip '" + std::string(path) + "': " + Mix_GetError());
+    return -1;
+  }
+  stream_owner_ = source;
+  Mix_VolumeMusic(MixVolume(volume));
+  return kStream;
+}
+
 int Audio::Play(const AudioSource* source, Mix_Chunk* chunk, bool loop, float volume) {
   if (!open_ || !chunk) return -1;
   int ch = Mix_PlayChannel(-1, chunk, loop ? -1 : 0);
@@ -108,6 +141,12 @@ int Audio::Play(const AudioSource* source, Mix_Chunk* chunk, bool loop, float vo
 }
 
 void Audio::Stop(const AudioSource* source, int channel) {
+  if (open_ && channel == kStream) {
+    if (stream_owner_ != source) return;
+    Mix_HaltMusic();
+    stream_owner_ = nullptr;
+    return;
+  }
   if (!open_ || channel < 0 || channel >= static_cast<int>(owners_.size())) return;
   if (owners_[channel] != source) return;  // the channel went to another source since
   Mix_HaltChannel(channel);
@@ -115,11 +154,16 @@ void Audio::Stop(const AudioSource* source, int channel) {
 }
 
 bool Audio::Playing(const AudioSource* source, int channel) const {
+  if (open_ && channel == kStream) return stream_owner_ == source && Mix_PlayingMusic() != 0;
   if (!open_ || channel < 0 || channel >= static_cast<int>(owners_.size())) return false;
   return owners_[channel] == source && Mix_Playing(channel) != 0;
 }
 
 void Audio::SetVolume(const AudioSource* source, int channel, float volume) {
+  if (open_ && channel == kStream) {
+    if (stream_owner_ == source) Mix_VolumeMusic(MixVolume(volume));
+    return;
+  }
   if (!open_ || channel < 0 || channel >= static_cast<int>(owners_.size())) return;
   if (owners_[channel] == source) Mix_Volume(channel, MixVolume(volume));
 }
@@ -127,6 +171,7 @@ void Audio::SetVolume(const AudioSource* source, int channel, float volume) {
 AudioSource::AudioSource(const AudioSource& o)
     : ComponentOf<AudioSource>(o),
       loop(o.loop),
+      stream(o.stream),
       play_on_awake(o.play_on_awake),
       clip_(o.clip_),
       volume_(o.volume_) {}
@@ -140,6 +185,7 @@ void AudioSource::Describe(FieldVisitor& v) {
   v.Field("Loop", loop);
   v.Field("Volume", volume_);
   v.Field("PlayOnAwake", play_on_awake);
+  v.Field("Stream", stream);
 }
 
 void AudioSource::Play() {
@@ -148,7 +194,8 @@ void AudioSource::Play() {
   audio.Stop(this, channel_);
   channel_ = -1;
   if (clip_.empty()) return;
-  channel_ = audio.Play(this, audio.Clip(clip_), loop, volume_);
+  channel_ = stream ? audio.PlayStream(this, clip_, loop, volume_)
+                    : audio.Play(this, audio.Clip(clip_), loop, volume_);
 }
 
 void AudioSource::Stop() {

@@ -1,7 +1,9 @@
 // Sound through SDL2_mixer. The Audio service opens the output once, on first use; when
 // that fails (no sound card, no driver) it writes one warning and every call after that
 // is a silent no-op, so the game runs on. Clips come from sounds/NAME.ogg or NAME.wav
-// under the content roots and are cached.
+// under the content roots and are cached, decoded whole. A streamed source (music) is
+// decoded as it plays instead, on SDL_mixer's one music stream: the newest streamed
+// source takes it over.
 // Main thread only; it calls nothing back.
 #pragma once
 
@@ -14,6 +16,7 @@
 #include "engine/core/component.h"
 
 struct Mix_Chunk;
+struct _Mix_Music;
 
 namespace eng {
 
@@ -39,13 +42,19 @@ class Audio {
 
   // Channel control for audio sources (a channel remembers which source owns it).
   int Play(const AudioSource* source, Mix_Chunk* chunk, bool loop, float volume);
+  // The music stream as a channel of its own (kStream); -1 when it cannot play.
+  static constexpr int kStream = 1000;
+  int PlayStream(const AudioSource* source, std::string_view path, bool loop, float volume);
   void Stop(const AudioSource* source, int channel);
   bool Playing(const AudioSource* source, int channel) const;
   void SetVolume(const AudioSource* source, int channel, float volume);
 
  private:
   bool tried_ = false, open_ = false;
+  _Mix_Music* Stream(std::string_view path);
   std::unordered_map<std::string, Mix_Chunk*> clips_;
+  std::unordered_map<std::string, _Mix_Music*> streams_;
+  const AudioSource* stream_owner_ = nullptr;
   std::vector<std::string> missing_;
   std::vector<const AudioSource*> owners_;  // by channel
 };
@@ -59,7 +68,8 @@ class AudioSource : public ComponentOf<AudioSource> {
   ~AudioSource() override;
 
   // Fields: "Clip" (sounds/ path without extension), "Loop", "Volume" (0..1),
-  // "PlayOnAwake" (plays when the object first becomes live).
+  // "PlayOnAwake" (plays when the object first becomes live), "Stream" (decoded as it
+  // plays: long music).
   void Describe(FieldVisitor& v) override;
 
   // Starts the clip from its beginning (a playing source starts over).
@@ -72,6 +82,7 @@ class AudioSource : public ComponentOf<AudioSource> {
 
   void SetClip(std::string path) { clip_ = std::move(path); }
   bool loop = false;
+  bool stream = false;
   float Volume() const { return volume_; }
   void SetVolume(float v);
   bool play_on_awake = false;

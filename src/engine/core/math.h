@@ -40,6 +40,9 @@ struct Vec2 {
 inline Vec2 Rotate(Vec2 v, float degrees) {
   // Multiplied before dividing (not by kRadPerDeg): recorded runs depend on this rounding.
   float r = degrees * kPi / 180.0f;
+  // No turn is most objects: cos is exactly 1 and sin exactly r (either zero), so the
+  // same arithmetic without the calls gives the same bits.
+  if (r == 0) return {v.x * 1.0f - v.y * r, v.x * r + v.y * 1.0f};
   float c = std::cos(r), s = std::sin(r);
   return {v.x * c - v.y * s, v.x * s + v.y * c};
 }

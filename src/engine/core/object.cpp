@@ -1,6 +1,7 @@
 #include "engine/core/object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/scene.h"
 
@@ -64,6 +65,7 @@ void Object::SetParent(Object* parent) {
     sib.erase(std::remove(sib.begin(), sib.end(), this), sib.end());
   }
   parent_ = parent;
+  Touch();
   if (parent_) parent_->children_.push_back(this);
   UpdateLive();
   NotifyActive(was);
@@ -124,6 +126,39 @@ Vec2 Object::Position() const {
 
 void Object::SetPosition(Vec2 p) {
   SetLocalPosition(parent_ ? parent_->SceneToLocal(p) : p);
+}
+
+void Object::SceneFrame(Vec2& position, Vec2& ex, Vec2& ey, float& rotation) const {
+  // As Rotate does: cos and sin once per level, for the three vectors turned there.
+  auto turn = [](Vec2 v, float c, float s) -> Vec2 {
+    return {v.x * c - v.y * s, v.x * s + v.y * c};
+  };
+  auto cos_sin = [](float degrees, float& c, float& s) {
+    float r = degrees * kPi / 180.0f;
+    if (r == 0) {
+      c = 1.0f;
+      s = r;
+    } else {
+      c = std::cos(r);
+      s = std::sin(r);
+    }
+  };
+  float c, s;
+  cos_sin(local_rot_, c, s);
+  ex = turn(Vec2{1, 0}.Scaled(local_scale_), c, s);
+  ey = turn(Vec2{0, 1}.Scaled(local_scale_), c, s);
+  Vec2 p = local_pos_;
+  float r = 0;
+  r += local_rot_;  // from zero as Rotation() sums: the sign of a zero stays the same
+  for (const Object* o = parent_; o; o = o->parent_) {
+    cos_sin(o->local_rot_, c, s);
+    p = o->local_pos_ + turn(p.Scaled(o->local_scale_), c, s);
+    ex = turn(ex.Scaled(o->local_scale_), c, s);
+    ey = turn(ey.Scaled(o->local_scale_), c, s);
+    r += o->local_rot_;
+  }
+  position = p;
+  rotation = NormalizeDegrees(r);
 }
 
 float Object::Rotation() const {

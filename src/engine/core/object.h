@@ -46,11 +46,29 @@ class Object {
 
   // Local transform.
   Vec2 LocalPosition() const { return local_pos_; }
-  void SetLocalPosition(Vec2 p) { local_pos_ = p; }
+  void SetLocalPosition(Vec2 p) {
+    local_pos_ = p;
+    Touch();
+  }
   float LocalRotation() const { return local_rot_; }  // degrees, 0..360
-  void SetLocalRotation(float degrees) { local_rot_ = NormalizeDegrees(degrees); }
+  void SetLocalRotation(float degrees) {
+    local_rot_ = NormalizeDegrees(degrees);
+    Touch();
+  }
   Vec2 LocalScale() const { return local_scale_; }
-  void SetLocalScale(Vec2 s) { local_scale_ = s; }
+  void SetLocalScale(Vec2 s) {
+    local_scale_ = s;
+    Touch();
+  }
+  // Every change of a local transform or a parent takes the next value of one clock:
+  // whoever keeps something made from the scene transform keeps the clock's value with
+  // it and asks whether the object or an ancestor changed since.
+  static uint64_t TransformClock() { return transform_clock_; }
+  bool TransformChangedSince(uint64_t clock) const {
+    for (const Object* o = this; o; o = o->parent_)
+      if (o->transform_stamp_ > clock) return true;
+    return false;
+  }
   // Draw depth among siblings of equal sorting; larger draws later.
   float Z() const { return z_; }
   void SetZ(float z) { z_ = z; }
@@ -65,6 +83,9 @@ class Object {
   // A local direction and length (no position) in scene axes.
   Vec2 LocalVectorToScene(Vec2 local) const;
   Vec2 SceneToLocal(Vec2 scene) const;
+  // Position(), LocalVectorToScene({1, 0}) and ({0, 1}) and Rotation() in one walk up the
+  // hierarchy, each worked out with the same arithmetic (the same bits) as alone.
+  void SceneFrame(Vec2& position, Vec2& ex, Vec2& ey, float& rotation) const;
   void Translate(Vec2 d) { SetLocalPosition(local_pos_ + d); }
 
   // Components.
@@ -120,15 +141,18 @@ class Object {
   void NotifyActive(bool was_active);
   // Works out live_ again for this object and, where it changed, below it.
   void UpdateLive();
+  void Touch() { transform_stamp_ = ++transform_clock_; }
+
+  static inline uint64_t transform_clock_ = 0;
+  uint64_t transform_stamp_ = ++transform_clock_;
 
   Scene* scene_;
   std::string name_;
   bool active_ = true;
   bool template_ = false;
   bool destroyed_ = false;
-  bool live_ = true;
-  uint64_t seq_ =
-      0;  // load order  // active, not a template, not destroyed, and so is every ancestor
+  bool live_ = true;  // active, not a template, not destroyed, and so is every ancestor
+  uint64_t seq_ = 0;  // load order
   Object* parent_ = nullptr;
   std::vector<Object*> children_;
   Vec2 local_pos_;

@@ -41,6 +41,7 @@ Object* Scene::CopyTree(const Object& src, Object* parent) {
   o->local_rot_ = src.local_rot_;
   o->local_scale_ = src.local_scale_;
   o->z_ = src.z_;
+  o->Touch();
   o->UpdateLive();
   for (auto& c : src.components_) {
     if (std::find(src.removed_.begin(), src.removed_.end(), c.get()) != src.removed_.end())
@@ -218,6 +219,8 @@ void Scene::RemoveComponentObserver(int id) {
 
 void Scene::ComponentRemoved(Component* c) {
   components_version_ = ++g_components_version;
+  for (auto& a : after_starts_)
+    if (a.first == c) a.first = nullptr;
   components_.erase(std::remove(components_.begin(), components_.end(), c), components_.end());
   if (auto* b = dynamic_cast<Behaviour*>(c)) {
     behaviours_.erase(std::remove(behaviours_.begin(), behaviours_.end(), b), behaviours_.end());
@@ -235,7 +238,28 @@ void Scene::ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn) {
   }
 }
 
+void Scene::AfterStarts(const Component* owner, std::function<void()> fn) {
+  after_starts_.emplace_back(owner, std::move(fn));
+}
+
 void Scene::StartPending() {
+  RunStarts();
+  while (!after_starts_.empty()) {
+    // By index: a call may ask for more (they wait for the next round) or remove owners.
+    size_t n = after_starts_.size();
+    for (size_t i = 0; i < n; i++) {
+      if (!after_starts_[i].first) continue;
+      after_starts_[i].first = nullptr;
+      auto fn = std::move(after_starts_[i].second);
+      fn();
+    }
+    after_starts_.erase(after_starts_.begin(),
+                        after_starts_.begin() + static_cast<std::ptrdiff_t>(n));
+    RunStarts();
+  }
+}
+
+void Scene::RunStarts() {
   // Only the ones not started yet, in the order of behaviours_ (a snapshot, as there).
   if (unstarted_.empty()) return;
   std::vector<Behaviour*> snapshot = unstarted_;

@@ -63,7 +63,13 @@ class Scene {
   void BroadcastToKind(std::string_view kind, std::string_view message);
 
   // Ticks, called by the loop.
+  // Starts the behaviours due to start, then runs what was asked to run after starts
+  // (once each) and starts what that made, until nothing is left.
   void StartPending();
+  // Runs `fn` once at the end of the next StartPending, after the starts due then, so it
+  // sees the activations of the frame settled; what it creates starts in the same
+  // StartPending. Dropped when `owner` goes away first.
+  void AfterStarts(const Component* owner, std::function<void()> fn);
   void FixedTick();
   void FrameTick();
   void FocusChanged(bool focused);
@@ -86,12 +92,14 @@ class Scene {
 
  private:
   Object* CopyTree(const Object& source, Object* parent);
+  void RunStarts();
 
   Engine* engine_;
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Component*> components_;  // every component in add order
   std::vector<Behaviour*> behaviours_;
   std::vector<Behaviour*> unstarted_;  // those of behaviours_ not started, in its order
+  std::vector<std::pair<const Component*, std::function<void()>>> after_starts_;
   std::vector<Object*> doomed_;
   std::vector<Object*> removing_;  // objects with components removed this frame
   uint64_t next_seq_ = 0;

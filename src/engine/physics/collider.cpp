@@ -36,9 +36,14 @@ void Collider::Describe(FieldVisitor& f) {
   f.Field("Restitution", Restitution);
 }
 
+void Collider::MarkDirty() {
+  dirty_ = true;
+  if (world_) world_->Enlist(this);
+}
+
 void Collider::SetEnabled(bool on) {
   Component::SetEnabled(on);
-  dirty_ = true;
+  MarkDirty();
 }
 
 void Collider::Attached() {
@@ -46,7 +51,7 @@ void Collider::Attached() {
 }
 
 void Collider::ActiveChanged(bool) {
-  dirty_ = true;
+  MarkDirty();
 }
 
 void Collider::Detaching() {

@@ -89,8 +89,17 @@ class Collider : public Component {
   bool applied_trigger_ = false;
   Vec2 applied_offset_;
   float applied_density_ = 1, applied_friction_ = 0.4f, applied_restitution_ = 0;
-  bool dirty_ = true;    // body or liveness must be resolved again
-  uint64_t moved_ = 0;   // step in which its shape last moved (non-dynamic overlap tests)
+  // Body or liveness must be resolved again; set through MarkDirty, which also puts the
+  // collider on the world's list of those the next step looks at.
+  bool dirty_ = true;
+  void MarkDirty();
+  uint64_t moved_ = 0;         // step in which its shape last moved (non-dynamic overlap tests)
+  uint64_t order_ = 0;         // registration order in the world
+  bool listed_ = false;        // on the world's list of built or dirty colliders
+  bool placed_ = false;        // the values below hold
+  uint64_t placed_clock_ = 0;  // Object::TransformClock() when its frame was last worked out
+  Vec2 placed_host_pos_;       // the host's pose then
+  float placed_host_rot_ = 0;
   bool warned_ = false;  // degenerate shape reported once
   static uint64_t NextSerial();
   uint64_t serial_ = NextSerial();  // also for copies: a copy is a new collider

@@ -27,8 +27,9 @@ struct Affine {
 };
 
 Affine SceneAffine(const Object* obj) {
-  return {obj->Position(), obj->LocalVectorToScene({1, 0}), obj->LocalVectorToScene({0, 1}),
-          obj->Rotation()};
+  Affine a;
+  obj->SceneFrame(a.o, a.ex, a.ey, a.rot);
+  return a;
 }
 
 Vec2 Unrotate(Vec2 v, float degrees) {
@@ -82,7 +83,11 @@ bool MakeShape(const ShapePiece& piece, Vec2 o, Vec2 ex, Vec2 ey, b2CircleShape&
 struct PhysicsWorld::Impl {
   ContactTracker contacts;  // declared first: outlives the world that calls it
   b2World world{b2Vec2(0, -9.81f)};
-  std::vector<Collider*> colliders;
+  std::vector<Collider*> colliders;  // registration order
+  // Those of `colliders` that are built or dirty, in the same order: the only ones a
+  // step looks at. Newly dirty ones wait in `pending` until the next merge.
+  std::vector<Collider*> listed, pending;
+  uint64_t next_order = 0;
   std::vector<Rigidbody2D*> bodies;
   std::vector<Collider*> moved;  // this step's moved colliders
   uint64_t step = 1;
@@ -90,6 +95,44 @@ struct PhysicsWorld::Impl {
   Impl() {
     world.SetContactListener(&contacts);
     world.SetAllowSleeping(false);  // a resting body must still see a trigger arrive
+  }
+
+  void Enlist(Collider* c) {
+    if (c->listed_) return;
+    c->listed_ = true;
+    pending.push_back(c);
+  }
+
+  void MergePending() {
+    if (pending.empty()) return;
+    auto by_order = [](const Collider* a, const Collider* b) { return a->order_ < b->order_; };
+    std::sort(pending.begin(), pending.end(), by_order);
+    size_t mid = listed.size();
+    listed.insert(listed.end(), pending.begin(), pending.end());
+    std::inplace_merge(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(mid),
+                       listed.end(), by_order);
+    pending.clear();
+  }
+
+  static bool Built(const Collider* c) { return c->own_body_ || c->host_; }
+
+  // A collider neither built nor dirty waits for MarkDirty (liveness, enabling, a body).
+  void DropIdle() {
+    listed.erase(std::remove_if(listed.begin(), listed.end(),
+                                [](Collider* c) {
+                                  if (Built(c) || c->dirty_) return false;
+                                  c->listed_ = false;
+                                  return true;
+                                }),
+                 listed.end());
+  }
+
+  // Hosted colliders are built, so they are all on `listed`.
+  template <class Fn>
+  void ForHosted(const Rigidbody2D* rb, Fn fn) {
+    MergePending();
+    for (Collider* c : listed)
+      if (c->host_ == rb) fn(c);
   }
 
   void MarkMoved(Collider* c) {
@@ -103,7 +146,7 @@ struct PhysicsWorld::Impl {
   void MarkSubtreeDirty(Object* root) {
     std::vector<Collider*> list;
     root->GetAllInChildren<Collider>(list);
-    for (Collider* c : list) c->dirty_ = true;
+    for (Collider* c : list) c->MarkDirty();
   }
 
   void CreateBody(Rigidbody2D* rb) {
@@ -143,13 +186,13 @@ struct PhysicsWorld::Impl {
 
   void DestroyBody(Rigidbody2D* rb) {
     if (!rb->body_) return;
-    for (Collider* c : colliders)
-      if (c->host_ == rb) {
-        contacts.ForgetFixtures(c);
-        c->fixtures_.clear();
-        c->host_ = nullptr;
-        c->dirty_ = true;
-      }
+    ForHosted(rb, [&](Collider* c) {
+      contacts.ForgetFixtures(c);
+      c->fixtures_.clear();
+      c->host_ = nullptr;
+      c->placed_ = false;
+      c->dirty_ = true;  // stays listed
+    });
     b2Vec2 v = rb->body_->GetLinearVelocity();
     rb->velocity_ = {v.x, v.y};
     rb->angular_velocity_ = rb->body_->GetAngularVelocity() * kDegPerRad;
@@ -180,8 +223,7 @@ struct PhysicsWorld::Impl {
       rb->applied_type_ = rb->BodyType;
       b->SetType(ToB2(rb->GetType()));
       rb->mass_dirty_ = true;
-      for (Collider* c : colliders)
-        if (c->host_ == rb) MarkMoved(c);
+      ForHosted(rb, [&](Collider* c) { MarkMoved(c); });
     }
     if (rb->GravityScale != rb->applied_gravity_) {
       rb->applied_gravity_ = rb->GravityScale;
@@ -243,6 +285,7 @@ struct PhysicsWorld::Impl {
       c->own_body_ = nullptr;
     }
     c->host_ = nullptr;
+    c->placed_ = false;
   }
 
   // The collider's frame in its body's coordinates, and (own static body) the pose.
@@ -345,6 +388,24 @@ struct PhysicsWorld::Impl {
     c->applied_friction_ = c->Friction;
     c->applied_restitution_ = c->Restitution;
     CreateFixtures(c);
+    Placed(c);
+  }
+
+  // The collider's frame was worked out from the transforms as they are now.
+  static void Placed(Collider* c) {
+    c->placed_ = true;
+    c->placed_clock_ = Object::TransformClock();
+    if (c->host_) {
+      c->placed_host_pos_ = c->host_->pose_pos_;
+      c->placed_host_rot_ = c->host_->pose_rot_;
+    }
+  }
+
+  // Nothing that places the collider changed since it was last placed.
+  static bool StillPlaced(const Collider* c, const Object* obj) {
+    if (!c->placed_ || obj->TransformChangedSince(c->placed_clock_)) return false;
+    return !c->host_ || (c->host_->pose_pos_ == c->placed_host_pos_ &&
+                         c->host_->pose_rot_ == c->placed_host_rot_);
   }
 
   void ApplyFixtureSettings(Collider* c) {
@@ -400,6 +461,8 @@ struct PhysicsWorld::Impl {
     if (shape) {
       c->pieces_.clear();
       c->LocalPieces(c->pieces_);
+    } else if (StillPlaced(c, obj)) {
+      return;  // the same transforms would give the same frame and pose as last time
     }
     Affine a = SceneAffine(obj);
     if (c->own_body_ && (a.o != c->pose_pos_ || a.rot != c->pose_rot_)) {
@@ -417,6 +480,7 @@ struct PhysicsWorld::Impl {
       else
         ReshapeFixtures(c);
     }
+    Placed(c);
   }
 
   void Sync() {
@@ -430,10 +494,11 @@ struct PhysicsWorld::Impl {
       if (!rb->body_) continue;
       ApplySettings(rb);
       if (SyncBodyPose(rb) && rb->body_->GetType() != b2_dynamicBody)
-        for (Collider* c : colliders)
-          if (c->host_ == rb) MarkMoved(c);
+        ForHosted(rb, [&](Collider* c) { MarkMoved(c); });
     }
-    for (Collider* c : colliders) SyncCollider(c);
+    MergePending();
+    for (Collider* c : listed) SyncCollider(c);
+    DropIdle();
     for (Rigidbody2D* rb : bodies)
       if (rb->body_ && rb->mass_dirty_) {
         rb->mass_dirty_ = false;
@@ -457,9 +522,7 @@ struct PhysicsWorld::Impl {
       rb->pose_pos_ = a.o;
       rb->pose_rot_ = a.rot;
       // The body keeps its exact pose; the object's read-back differs only by rounding.
-      if (b->GetType() == b2_kinematicBody)
-        for (Collider* c : colliders)
-          if (c->host_ == rb) MarkMoved(c);
+      if (b->GetType() == b2_kinematicBody) ForHosted(rb, [&](Collider* c) { MarkMoved(c); });
     }
   }
 };
@@ -542,8 +605,15 @@ uint64_t PhysicsWorld::StepCount() const {
 
 void PhysicsWorld::Register(Collider* c) {
   c->world_ = this;
-  c->dirty_ = true;
+  c->order_ = impl_->next_order++;
+  c->listed_ = false;
+  c->placed_ = false;
   impl_->colliders.push_back(c);
+  c->MarkDirty();
+}
+
+void PhysicsWorld::Enlist(Collider* c) {
+  impl_->Enlist(c);
 }
 
 void PhysicsWorld::Unregister(Collider* c) {
@@ -552,6 +622,9 @@ void PhysicsWorld::Unregister(Collider* c) {
   m.contacts.ForgetCollider(c);
   m.colliders.erase(std::remove(m.colliders.begin(), m.colliders.end(), c), m.colliders.end());
   m.moved.erase(std::remove(m.moved.begin(), m.moved.end(), c), m.moved.end());
+  m.listed.erase(std::remove(m.listed.begin(), m.listed.end(), c), m.listed.end());
+  m.pending.erase(std::remove(m.pending.begin(), m.pending.end(), c), m.pending.end());
+  c->listed_ = false;
   c->world_ = nullptr;
 }
 

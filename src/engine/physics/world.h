@@ -2,7 +2,9 @@
 // (Phase::Physics), then the contact callbacks.
 //
 // Each step: bodies and colliders whose objects moved (directly or through a parent)
-// are placed where their objects are; Box2D steps; dynamic and kinematic bodies write
+// are placed where their objects are (only colliders that are built or were marked
+// dirty are looked at, in registration order, and a built one whose object, ancestors
+// and body did not move since is passed over); Box2D steps; dynamic and kinematic bodies write
 // their pose back to their objects; trigger pairs between two non-dynamic bodies (which
 // Box2D never pairs) are tested here; then the entries of this step are delivered:
 //
@@ -75,6 +77,8 @@ class PhysicsWorld : public System {
 
   void Register(Collider* c);
   void Unregister(Collider* c);
+  // The next step looks at `c` (it became dirty).
+  void Enlist(Collider* c);
   void Register(Rigidbody2D* b);
   void Unregister(Rigidbody2D* b);
 

@@ -327,34 +327,74 @@ MapLoadResult BuildMapObjects(std::shared_ptr<const tiled::Map> map, Object* roo
   return result;
 }
 
-MapLoadResult LoadMapInto(const std::string& path, Object* root) {
-  auto map = std::make_shared<tiled::Map>();
-  MapLoadResult result;
-  if (!tiled::LoadMapFile(ContentPath(path), *map, result.errors)) return result;
-  auto built = BuildMapObjects(map, root);
-  built.errors.insert(built.errors.begin(), result.errors.begin(), result.errors.end());
+MapLoadResult LoadParsedMapInto(ParsedMap parsed, Object* root) {
+  if (!parsed.ok) {
+    MapLoadResult result;
+    result.errors = std::move(parsed.errors);
+    return result;
+  }
+  auto built = BuildMapObjects(std::move(parsed.map), root);
+  built.errors.insert(built.errors.begin(), parsed.errors.begin(), parsed.errors.end());
   return built;
+}
+
+MapLoadResult LoadMapInto(const std::string& path, Object* root) {
+  return LoadParsedMapInto(ParseMapFile(ContentPath(path)), root);
 }
 
 bool TileMapGroup::Load() {
   if (loaded_) return true;
   if (Selected < 0 || Selected >= static_cast<int>(Maps.size())) {
     LogError(GetObject()->Name() + ": TileMapGroup has no map " + std::to_string(Selected));
+    failed_ = true;
     return false;
   }
-  auto result = LoadMapInto(Maps[Selected], GetObject());
+  auto result =
+      LoadParsedMapInto(MapPrefetch::Global().Take(ContentPath(Maps[Selected])), GetObject());
   for (const auto& e : result.errors) LogError(e);
-  if (!result.map) return false;
+  if (!result.map) {
+    failed_ = true;
+    return false;
+  }
   float w = result.map->PixelWidth() / kMapPixelsPerUnit;
   float h = result.map->PixelHeight() / kMapPixelsPerUnit;
   center_ = {w / 2, 0};
   extent_ = {w / 2, h / 2};
   loaded_ = true;
+  // The new objects' behaviours hear Created now, as a scene's do when it loads.
+  if (Scene* scene = GetScene()) scene->FinishLoad();
   return true;
 }
 
+Vec2 TileMapGroup::BoundsCenter() {
+  if (!loaded_) Load();
+  return center_;
+}
+
+Vec2 TileMapGroup::BoundsExtent() {
+  if (!loaded_) Load();
+  return extent_;
+}
+
+void TileMapGroup::AskLoad() {
+  Scene* scene = GetScene();
+  if (loaded_ || failed_ || asked_ || !scene) return;
+  asked_ = true;
+  scene->AfterStarts(this, [this] {
+    asked_ = false;
+    if (IsLive() && !loaded_) Load();
+  });
+}
+
 void TileMapGroup::Created() {
-  Load();
+  if (loaded_) return;
+  if (Selected >= 0 && Selected < static_cast<int>(Maps.size()))
+    MapPrefetch::Global().Queue(ContentPath(Maps[Selected]));
+  if (IsLive()) AskLoad();
+}
+
+void TileMapGroup::ActiveChanged(bool active) {
+  if (active) AskLoad();
 }
 
 void RegisterTilemapComponents(ComponentRegistry& r) {

@@ -15,7 +15,7 @@
 //   "trigger" (bool), "body" (static, kinematic or dynamic), "sprite" (a named sprite),
 //   "active" (bool), "template" (bool), "z" (number).
 // Every problem is reported as "file: object 'name' (id N): what"; the rest still loads.
-// Main thread only; it calls nothing back.
+// Main thread only (the prefetch parses on a worker of its own); it calls nothing back.
 #pragma once
 
 #include <string>
@@ -25,6 +25,7 @@
 #include "engine/core/math.h"
 #include "engine/render/renderable.h"
 #include "engine/render/texture.h"
+#include "engine/tilemap/prefetch.h"
 #include "engine/tilemap/tiled.h"
 
 namespace eng {
@@ -57,8 +58,11 @@ class TileLayer : public ComponentOf<TileLayer, Renderable> {
   int last_drawn_ = 0;
 };
 
-// A group of maps with one selected (sections may offer variants). Loads the selected map
-// into child objects when created.
+// A group of maps with one selected (sections may offer variants). The selected map is
+// built into child objects when the group is first live once a frame's activations have
+// settled (at the end of the scene's StartPending, Scene::AfterStarts), so a group that
+// is never played builds nothing; what it builds starts in that same StartPending.
+// Created only queues the file on the map prefetch, so the build finds it parsed.
 class TileMapGroup : public ComponentOf<TileMapGroup, Behaviour> {
  public:
   static constexpr const char* kKind = "TileMapGroup";
@@ -70,17 +74,22 @@ class TileMapGroup : public ComponentOf<TileMapGroup, Behaviour> {
     f.Field("Selected", Selected);
   }
   void Created() override;
+  void ActiveChanged(bool active) override;
 
-  // Bounds of the selected map in the map object's local units (zero before loading).
-  Vec2 BoundsCenter() const { return center_; }
-  Vec2 BoundsExtent() const { return extent_; }
+  // Bounds of the selected map in the map object's local units; asking loads the map
+  // first (zero when it cannot be loaded).
+  Vec2 BoundsCenter();
+  Vec2 BoundsExtent();
   bool Loaded() const { return loaded_; }
-  // Loads the selected map now (Created does this); false when it failed.
+  // Loads the selected map now (if not loaded); false when it failed.
   bool Load();
 
  private:
+  void AskLoad();
   Vec2 center_, extent_;
   bool loaded_ = false;
+  bool asked_ = false;   // a load waits for the end of StartPending
+  bool failed_ = false;  // reported once; only Load tries again
 };
 
 struct MapLoadResult {
@@ -93,6 +102,8 @@ struct MapLoadResult {
 // FinishLoad does it, so the whole tree exists first).
 MapLoadResult BuildMapObjects(std::shared_ptr<const tiled::Map> map, Object* root);
 MapLoadResult LoadMapInto(const std::string& path, Object* root);
+// The same with a map parsed before (`file` is the full path it came from).
+MapLoadResult LoadParsedMapInto(ParsedMap parsed, Object* root);
 
 // Registers TileLayer and TileMapGroup with the component registry.
 void RegisterTilemapComponents(ComponentRegistry& registry);

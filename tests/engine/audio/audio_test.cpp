@@ -55,6 +55,35 @@ TEST_F(AudioTest, SourcesPlayAndStop) {
   EXPECT_FALSE(music->IsPlaying()) << "deactivation stops the sound";
 }
 
+// Streamed sources share the one music stream: the newest plays, an older one's Stop
+// leaves it alone, and the effects' channels go on beside it.
+TEST_F(AudioTest, StreamedSourcesTakeTheMusicStreamInTurn) {
+  ASSERT_TRUE(eng::Audio::Global().Open());
+  auto* first = Source("MU_001", "blip", true);
+  auto* second = Source("MU_002", "blip", true);
+  auto* jump = Source("SU_001", "blip");
+  first->stream = second->stream = true;
+  first->Play();
+  jump->Play();
+  EXPECT_TRUE(first->IsPlaying());
+  EXPECT_TRUE(jump->IsPlaying());
+  second->Play();
+  EXPECT_TRUE(second->IsPlaying());
+  EXPECT_FALSE(first->IsPlaying()) << "the newest takes the stream";
+  first->Stop();
+  EXPECT_TRUE(second->IsPlaying()) << "an old owner's Stop does not stop another's stream";
+  second->SetVolume(0.25f);
+  EXPECT_TRUE(jump->IsPlaying());
+  second->GetObject()->SetActive(false);
+  EXPECT_FALSE(second->IsPlaying()) << "deactivation stops the stream";
+  auto* missing = Source("MU_003", "no-such-music", true);
+  missing->stream = true;
+  eng::LogCapture cap;
+  missing->Play();
+  EXPECT_FALSE(missing->IsPlaying());
+  EXPECT_EQ(cap.Count(eng::LogLevel::Error, "Sound clip 'no-such-music': not found"), 1);
+}
+
 TEST_F(AudioTest, CopiesPlayOnTheirOwnChannels) {
   ASSERT_TRUE(eng::Audio::Global().Open());
   auto* a = Source("SU_001", "blip", true);

@@ -172,6 +172,71 @@ TEST(Colliders, FollowTheirObjectsSceneTransform) {
   EXPECT_NEAR(a.GetCenter().x, -10 + 1 + 2 + 1, 1e-4);  // the offset scales too
 }
 
+// A step passes over colliders that are not built or did not move; each way of moving
+// one after still steps must still place it, and an idle one must come back when live.
+TEST(Colliders, StillOnesArePassedOverUntilSomethingMovesThem) {
+  struct Case {
+    const char* what;
+    void (*change)(eng::Object* map, eng::Object* group, eng::Object* coin);
+    float x, y;  // where the coin's box centre must be after it
+  };
+  const Case cases[] = {
+      {"nothing", [](eng::Object*, eng::Object*, eng::Object*) {}, 3, 1},
+      {"the root moves",
+       [](eng::Object* m, eng::Object*, eng::Object*) {
+         m->Translate({-4, 0});
+       },
+       -1, 1},
+      {"the middle turns",
+       [](eng::Object*, eng::Object* g, eng::Object*) { g->SetLocalRotation(90); }, 0, 2},
+      {"the coin grows",
+       [](eng::Object*, eng::Object*, eng::Object* c) {
+         c->SetLocalScale({2, 2});
+       },
+       3, 1},
+      {"moved while inactive, then active again",
+       [](eng::Object* m, eng::Object*, eng::Object*) {
+         m->SetActive(false);
+         m->Translate({0, 5});
+         m->SetActive(true);
+       },
+       3, 6},
+      {"a new parent",
+       [](eng::Object* m, eng::Object*, eng::Object* c) {
+         eng::Object* other = m->GetScene()->NewObject("other");
+         other->SetLocalPosition({0, -2});
+         c->SetParent(other);
+       },
+       2, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eng::Engine engine;
+    auto& scene = engine.GetScene();
+    eng::Object* map = scene.NewObject("map");
+    eng::Object* group = scene.NewObject("coin_group", map);
+    group->SetLocalPosition({1, 0});
+    eng::Object* coin = scene.NewObject("coin", group);
+    coin->SetLocalPosition({2, 1});
+    auto* box = coin->Add<eng::BoxCollider2D>();
+    // An idle collider beside it (never live) is passed over throughout.
+    eng::Object* idle = scene.NewObject("idle", map);
+    idle->SetActive(false);
+    idle->Add<eng::BoxCollider2D>();
+    Ticks(engine, 3);
+    c.change(map, group, coin);
+    Ticks(engine, 2);
+    ASSERT_FALSE(box->Fixtures().empty());
+    b2AABB a = Bounds(*box);
+    EXPECT_NEAR(a.GetCenter().x, c.x, 1e-4);
+    EXPECT_NEAR(a.GetCenter().y, c.y, 1e-4);
+    EXPECT_TRUE(idle->Get<eng::BoxCollider2D>()->Fixtures().empty());
+    idle->SetActive(true);
+    Ticks(engine, 1);
+    EXPECT_FALSE(idle->Get<eng::BoxCollider2D>()->Fixtures().empty());
+  }
+}
+
 TEST(Colliders, ChildCollidersRideTheirParentsBody) {
   eng::Engine engine;
   auto& scene = engine.GetScene();

@@ -18,6 +18,7 @@
 #include "engine/scene/engine_kinds.h"
 #include "engine/scene/registry.h"
 #include "engine/tilemap/map_loader.h"
+#include "engine/tilemap/prefetch.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -53,6 +54,8 @@ TEST_F(TilemapTest, FixtureMapBuildsTheObjectTree) {
   group->Maps = {"maps/fixture.tmj"};
   eng::LogCapture cap;
   scene.FinishLoad();
+  EXPECT_FALSE(group->Loaded());  // built once the frame's activations have settled
+  scene.StartPending();
   EXPECT_EQ(cap.Count(eng::LogLevel::Error), 0) << (cap.Lines().empty() ? "" : cap.Lines()[0].text);
   ASSERT_TRUE(group->Loaded());
   // 12 tiles of 40 px = 6 units long, 10 units tall, origin at the left edge.
@@ -78,6 +81,7 @@ TEST_F(TilemapTest, FixtureMapBuildsTheObjectTree) {
   EXPECT_FLOAT_EQ(coin->LocalPosition().x, 1.25f);
   EXPECT_FLOAT_EQ(coin->LocalPosition().y, 2.75f);
   EXPECT_FLOAT_EQ(coin->Get<Probe>()->Speed, 3.5f);
+  EXPECT_TRUE(coin->Get<Probe>()->Started());  // in the StartPending that built it
   EXPECT_FLOAT_EQ(coins->Children()[1]->Get<Probe>()->Speed, 1.0f);  // default kept
   auto* circle = coin->Get<eng::CircleCollider2D>();
   ASSERT_NE(circle, nullptr);
@@ -115,6 +119,7 @@ TEST_F(TilemapTest, BadMapReportsFileObjectAndField) {
   root->Add<eng::TileMapGroup>()->Maps = {"maps/bad.tmj"};
   eng::LogCapture cap;
   scene.FinishLoad();
+  scene.StartPending();
   std::string all;
   for (const auto& l : cap.Lines()) all += l.text + "\n";
   EXPECT_NE(all.find("bad.tmj: tileset 'missing.tsj' is missing or unreadable"), std::string::npos)
@@ -134,7 +139,74 @@ TEST_F(TilemapTest, MissingMapFileIsAnErrorLine) {
   root->Add<eng::TileMapGroup>()->Maps = {"maps/nope.tmj"};
   eng::LogCapture cap;
   engine.GetScene().FinishLoad();
+  engine.GetScene().StartPending();
+  root->SetActive(false);
+  root->SetActive(true);
+  engine.GetScene().StartPending();  // a failed map is not tried again on each activation
   EXPECT_EQ(cap.Count(eng::LogLevel::Error, "nope.tmj: cannot read the map file"), 1);
+}
+
+// When a group builds its map: only when live once a frame's activations have settled,
+// with the map parsed ahead or not; the same tree either way.
+TEST_F(TilemapTest, GroupBuildsWhenLiveAfterTheActivationsSettle) {
+  struct Case {
+    const char* what;
+    bool prefetch;
+    bool start_active;
+    bool flick;  // activated and deactivated again before StartPending
+    bool built;
+  };
+  const Case cases[] = {
+      {"live at load, prefetched", true, true, false, true},
+      {"live at load, parsed when built", false, true, false, true},
+      {"inactive at load", true, false, false, false},
+      {"activated for a moment only", true, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eng::MapPrefetch::SetEnabled(c.prefetch);
+    eng::Engine e;
+    auto& scene = e.GetScene();
+    Object* stage = scene.NewObject("stage");
+    Object* root = scene.NewObject("Tilemap1_1", stage);
+    root->Add<eng::TileMapGroup>()->Maps = {"maps/fixture.tmj"};
+    stage->SetActive(c.start_active);
+    scene.FinishLoad();
+    if (c.flick) {
+      stage->SetActive(true);
+      stage->SetActive(false);
+    }
+    scene.StartPending();
+    auto* group = root->Get<eng::TileMapGroup>();
+    EXPECT_EQ(group->Loaded(), c.built);
+    EXPECT_EQ(root->Child("coin_group") != nullptr, c.built);
+    stage->SetActive(true);
+    if (!c.built) EXPECT_EQ(root->Child("coin_group"), nullptr) << "not before StartPending";
+    scene.StartPending();
+    ASSERT_TRUE(group->Loaded());
+    Object* coins = root->Child("coin_group");
+    ASSERT_NE(coins, nullptr);
+    ASSERT_EQ(coins->Children().size(), 2u);
+    EXPECT_FLOAT_EQ(coins->Children()[0]->LocalPosition().y, 2.75f);
+    EXPECT_TRUE(coins->Children()[0]->Get<Probe>()->Started());
+    EXPECT_FLOAT_EQ(group->BoundsCenter().x + group->BoundsExtent().x, 6.0f);
+  }
+  eng::MapPrefetch::SetEnabled(true);
+}
+
+// Asking for the bounds builds a map that is not built yet.
+TEST_F(TilemapTest, BoundsBuildTheMapWhenAsked) {
+  auto& scene = engine.GetScene();
+  Object* root = scene.NewObject("hidden");
+  root->SetActive(false);
+  auto* group = root->Add<eng::TileMapGroup>();
+  group->Maps = {"maps/fixture.tmj"};
+  scene.FinishLoad();
+  scene.StartPending();
+  EXPECT_FALSE(group->Loaded());
+  EXPECT_FLOAT_EQ(group->BoundsExtent().y, 5.0f);
+  EXPECT_TRUE(group->Loaded());
+  EXPECT_NE(root->Child("coin_group"), nullptr);
 }
 
 // A map given as text, with a tileset image made here: 40 columns of tile 1 over 20 rows.
@@ -272,6 +344,7 @@ TEST_F(TilemapTest, TileLayerMatchesGolden) {
   Object* root = scene.NewObject("Tilemap1_1");
   root->Add<eng::TileMapGroup>()->Maps = {"maps/fixture.tmj"};
   scene.FinishLoad();
+  scene.StartPending();
   renderer->DrawScene(scene);
   eng::Image frame = renderer->ReadPixels();
   if (std::getenv("TT_UPDATE_GOLDEN")) {
