@@ -181,7 +181,9 @@ TEST_F(TilemapTest, GroupBuildsWhenLiveAfterTheActivationsSettle) {
     EXPECT_EQ(group->Loaded(), c.built);
     EXPECT_EQ(root->Child("coin_group") != nullptr, c.built);
     stage->SetActive(true);
-    if (!c.built) EXPECT_EQ(root->Child("coin_group"), nullptr) << "not before StartPending";
+    if (!c.built) {
+      EXPECT_EQ(root->Child("coin_group"), nullptr) << "not before StartPending";
+    }
     scene.StartPending();
     ASSERT_TRUE(group->Loaded());
     Object* coins = root->Child("coin_group");
