@@ -460,9 +460,11 @@ TEST_F(Verify, AChildOverItsCpuOrMemoryLimitIsRefusedAndTheWorkerGoesOn) {
   double cpu = std::atof(first.c_str() + first.find("cpu ") + 4);
   long peak = std::atol(first.c_str() + first.find("peak ") + 5);
   ASSERT_GT(peak, 0) << first;
-  // A run many times longer: the same record with an idle stretch before its end.
+  // A run many times longer: the same record with an idle stretch of almost three hours
+  // before its end (idle frames are cheap: fewer would finish inside the limit on a fast
+  // build).
   std::string longer = sent;
-  longer.insert(longer.find("{\"end\""), "{\"dt\":0.016666666666666666,\"n\":90000}\n");
+  longer.insert(longer.find("{\"end\""), "{\"dt\":0.016666666666666666,\"n\":600000}\n");
   // A record whose header carries 48 MB of padding: reading it costs that much and more.
   std::string padded = sent;
   padded.insert(padded.find('{') + 1, "\"pad\":\"" + std::string(48u << 20, 'x') + "\",");
@@ -473,7 +475,9 @@ TEST_F(Verify, AChildOverItsCpuOrMemoryLimitIsRefusedAndTheWorkerGoesOn) {
     const char* want;
   };
   std::vector<Case> cases = {
-      {"cpu", longer, "--max-cpu " + std::to_string(static_cast<int>(cpu) + 2) + " --max-wall 600",
+      {"cpu", longer,
+       "--max-cpu " + std::to_string(static_cast<int>(cpu) + 2) +
+           " --max-wall 600 --max-frames 1000000",
        "unverifiable: over a limit: CPU time"},
       {"memory", padded, "--max-memory " + std::to_string(peak + 40),
        "unverifiable: over a limit: memory"},
