@@ -22,6 +22,9 @@ tt_web_lib(box2d::box2d box2d)
 tt_web_lib(SQLite::SQLite3 sqlite3)
 tt_web_lib(ZLIB::ZLIB z)
 tt_web_lib(nlohmann_json::nlohmann_json)
+# No threads on the web (no cross-origin isolation needed): modules that start a thread
+# natively have a form without one there.
+add_library(Threads::Threads INTERFACE IMPORTED GLOBAL)
 
 # libc++ 13 has coroutines only as <experimental/coroutine> (engine/loop/coroutine.h);
 # clang 14 marks that form deprecated.

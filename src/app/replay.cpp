@@ -103,6 +103,17 @@ std::string Content_Hash(const std::string& content_dir, const std::atomic<bool>
   return eng::Md5Hex(all);
 }
 
+#ifdef __EMSCRIPTEN__
+// No threads on the web: the hash is worked out when it is first asked for.
+Content_Hash_Task::Content_Hash_Task(std::string content_dir) : _stDir(std::move(content_dir)) {}
+
+Content_Hash_Task::~Content_Hash_Task() = default;
+
+const std::string& Content_Hash_Task::Get() {
+  if (_stHash.empty()) _stHash = Content_Hash(_stDir, _bStop);
+  return _stHash;
+}
+#else
 Content_Hash_Task::Content_Hash_Task(std::string content_dir)
     : _Thread([this, dir = std::move(content_dir)] {
         setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);  // yields to the loop
@@ -118,6 +129,7 @@ const std::string& Content_Hash_Task::Get() {
   if (_Thread.joinable()) _Thread.join();
   return _stHash;
 }
+#endif
 
 json Store_Snapshot(const eng::Store& store) {
   json out = json::object();

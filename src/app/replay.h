@@ -43,6 +43,7 @@ class Content_Hash_Task {
  private:
   std::atomic<bool> _bStop{false};
   std::string _stHash;
+  std::string _stDir;  // the web build's, which hashes on the first Get
   std::thread _Thread;
 };
 

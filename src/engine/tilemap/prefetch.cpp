@@ -12,8 +12,13 @@
 
 namespace eng {
 namespace {
+// The web build has no threads: there every map is parsed when it is first needed.
+#ifdef __EMSCRIPTEN__
+bool g_enabled = false;
+#else
 bool g_enabled = true;
-}
+#endif
+}  // namespace
 
 ParsedMap ParseMapFile(const std::string& file) {
   ParsedMap out;
