@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -134,9 +136,20 @@ uint64_t Resident(pid_t pid) {
 bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::string& file,
              Child& child) {
   std::string out_path = dir + "/out", err_path = dir + "/err";
+  // The kernel's peak for a child starts at what the worker held when it forked (it is
+  // kept across exec): only a peak above that is the game's own.
+  uint64_t inherited_mb = Resident(getpid()) >> 20;
+  // Closed by the child's exec: until then the child still shares the worker's pages.
+  int exec_pipe[2];
+  if (pipe2(exec_pipe, O_CLOEXEC) != 0) return false;
   pid_t pid = fork();
-  if (pid < 0) return false;
+  if (pid < 0) {
+    close(exec_pipe[0]);
+    close(exec_pipe[1]);
+    return false;
+  }
   if (pid == 0) {
+    close(exec_pipe[0]);
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     // No network: a network namespace of its own where that is allowed; the game plays
     // a replay offline in any case.
@@ -171,18 +184,26 @@ bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::stri
     execv(limits.game.c_str(), argv.data());
     _exit(127);
   }
+  close(exec_pipe[1]);
+  char byte;
+  while (read(exec_pipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(exec_pipe[0]);
   // Resident memory is watched rather than capped: an address-space cap would also
   // refuse the sanitizers' reserved shadow, and the peak the kernel reports at the end
   // catches what a look between two polls missed.
   uint64_t memory_limit = limits.memory_mb << 20;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limits.wall_s);
   rusage usage{};
+  uint64_t watched = 0;  // the largest resident size seen between polls
   for (;;) {
     pid_t r = wait4(pid, &child.status, WNOHANG, &usage);
     if (r == pid) break;
     if (r < 0) return false;
     bool over_wall = std::chrono::steady_clock::now() > deadline;
-    bool over_memory = memory_limit && Resident(pid) > memory_limit;
+    uint64_t resident = Resident(pid);
+    watched = std::max(watched, resident);
+    bool over_memory = memory_limit && resident > memory_limit;
     if (over_wall || over_memory) {
       child.wall_exceeded = over_wall;
       child.memory_exceeded = over_memory;
@@ -194,7 +215,8 @@ bool RunGame(const VerifyLimits& limits, const std::string& dir, const std::stri
   }
   child.cpu_s = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  child.peak_mb = static_cast<uint64_t>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+  uint64_t kernel_mb = static_cast<uint64_t>(usage.ru_maxrss) / 1024;  // kilobytes on Linux
+  child.peak_mb = kernel_mb > inherited_mb ? kernel_mb : watched >> 20;
   if (memory_limit && child.peak_mb > limits.memory_mb) child.memory_exceeded = true;
   child.out = ReadAll(out_path);
   child.err = ReadAll(err_path);

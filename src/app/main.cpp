@@ -327,6 +327,9 @@ Run_Frames Run(const AppOptions& o) {
     // Its paths fork or restore the process's memory: no second thread may run then.
     eng::MapPrefetch::SetEnabled(false);
   }
+  // A headless replay has no frame to keep on time: parsing maps ahead would only add
+  // memory that depends on the worker's timing (the verifier limits a replay's memory).
+  if (replay && !platform) eng::MapPrefetch::SetEnabled(false);
   // Replays, recordings and the checker keep the silent social network, so they play the
   // same each time; a normal run talks to the stand-in service. The SDK goes before the
   // engine does.

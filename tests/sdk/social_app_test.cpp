@@ -30,7 +30,7 @@ class SocialApp : public testing::Test {
 
   // Runs the game with these SDK calls and input script lines; the "social" events.
   std::vector<json> Run(const std::string& calls, const std::string& script,
-                        const std::string& extra = "", int frames = 300) {
+                        const std::string& extra = "", int frames = 1200) {
     std::ofstream(dir_.File("input.txt")) << script;
     std::remove(dir_.File("trace.jsonl").c_str());
     last_ = tt::RunGame(TT_GAME_BINARY, dir_,
@@ -85,17 +85,18 @@ std::vector<std::string> Outcomes(const std::vector<json>& events) {
 
 const char* kLogin = "1.0 click-object SN_LoginContinue\n";
 // The service answers in real time while headless frames come as fast as they can: the
-// runs that wait for answers last frames enough for them on a slow (sanitizer) build.
+// runs that wait for answers last frames enough for them on a loaded machine, where a
+// frame of the optimised sanitizer build can take a third of a millisecond.
 const char* kInviteThree =
-    "10.0 click-object SN_Friend_1000000000000201\n"
-    "10.1 click-object SN_Friend_1000000000000202\n"
-    "10.2 click-object SN_Friend_1000000000000230\n"
-    "10.3 click-object BU_00001\n"  // the title screen's button: the dialog takes the input
-    "10.4 tap\n"
-    "10.6 click-object SN_InviteSend\n";
+    "40.0 click-object SN_Friend_1000000000000201\n"
+    "40.1 click-object SN_Friend_1000000000000202\n"
+    "40.2 click-object SN_Friend_1000000000000230\n"
+    "40.3 click-object BU_00001\n"  // the title screen's button: the dialog takes the input
+    "40.4 tap\n"
+    "40.6 click-object SN_InviteSend\n";
 
 TEST_F(SocialApp, LogInThenInviteThreeFriends) {
-  auto ev = Run("login,name,invite", std::string(kLogin) + kInviteThree, "", 1200);
+  auto ev = Run("login,name,invite", std::string(kLogin) + kInviteThree, "", 3000);
   EXPECT_EQ(Outcomes(ev), (std::vector<std::string>{"dialog login", "login ok", "graph ok",
                                                     "dialog invite", "app_request ok"}));
   ASSERT_EQ(ev.size(), 5u);
@@ -116,8 +117,8 @@ TEST_F(SocialApp, LogInThenInviteThreeFriends) {
 }
 
 TEST_F(SocialApp, TheLoginIsKeptAcrossRestarts) {
-  Run("login", kLogin, "", 600);
-  auto ev = Run("init,name,friends,photo", "", "", 600);
+  Run("login", kLogin, "", 2400);
+  auto ev = Run("init,name,friends,photo", "", "", 2400);
   EXPECT_EQ(Outcomes(ev),
             (std::vector<std::string>{"init ok", "graph ok", "graph ok", "graph ok"}));
   ASSERT_EQ(ev.size(), 4u);
@@ -126,19 +127,19 @@ TEST_F(SocialApp, TheLoginIsKeptAcrossRestarts) {
   EXPECT_TRUE(json::parse(ev[3]["text"].get<std::string>())["post_id"].is_string());
   EXPECT_EQ(Rows("photos"), 1);
   // After a logout a new run starts logged out.
-  Run("init,logout", "", "", 300);
-  auto after = Run("init,name", "", "", 300);
+  Run("init,logout", "", "", 1200);
+  auto after = Run("init,name", "", "", 1200);
   EXPECT_EQ(Outcomes(after), (std::vector<std::string>{"init ok", "graph error: not logged in"}));
 }
 
 // A kept token that the network no longer knows ends the login at the first refusal.
 TEST_F(SocialApp, ARefusedTokenEndsTheKeptLogin) {
-  Run("login", kLogin, "", 600);
+  Run("login", kLogin, "", 2400);
   tt_test::ServerProcess fresh(dir_.Path(),
                                {"--db", dir_.File("fresh.db"), "--fixtures", kFixtures});
   ASSERT_TRUE(fresh.Started()) << fresh.Log();
   url_ = "http://127.0.0.1:" + std::to_string(fresh.Port()) + "/";
-  auto ev = Run("init,name,name", "", "", 300);
+  auto ev = Run("init,name,name", "", "", 1200);
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[0]["user_id"], "1000000000000001");
   EXPECT_EQ(ev[1]["error"], "HTTP status 401: the access token is not valid");
@@ -146,7 +147,7 @@ TEST_F(SocialApp, ARefusedTokenEndsTheKeptLogin) {
 }
 
 TEST_F(SocialApp, CancelledLoginAndInvitation) {
-  auto ev = Run("login,name", "1.0 click-object SN_LoginCancel\n", "", 600);
+  auto ev = Run("login,name", "1.0 click-object SN_LoginCancel\n", "", 2400);
   EXPECT_EQ(Outcomes(ev),
             (std::vector<std::string>{"dialog login", "login ok", "graph error: not logged in"}));
   ASSERT_EQ(ev.size(), 3u);

@@ -118,6 +118,7 @@ int Audio::PlayStream(const AudioSource* source, std::string_view path, bool loo
   }
   stream_owner_ = source;
   Mix_VolumeMusic(MixVolume(volume));
+  Trace_Play(source, kStream, volume);
   return kStream;
 }
 
@@ -132,12 +133,16 @@ int Audio::Play(const AudioSource* source, Mix_Chunk* chunk, bool loop, float vo
   if (ch < 0 || ch >= static_cast<int>(owners_.size())) return -1;
   owners_[ch] = source;
   Mix_Volume(ch, MixVolume(volume));
-  // What the mixer was given: a trace shows which sounds were heard, not only asked for.
+  Trace_Play(source, ch, volume);
+  return ch;
+}
+
+// What the mixer was given: a trace shows which sounds were heard, not only asked for.
+void Audio::Trace_Play(const AudioSource* source, int channel, float volume) {
   Trace::Event("audio_play",
                {{"source", source && source->GetObject() ? source->GetObject()->Name() : ""},
-                {"channel", ch},
+                {"channel", channel},
                 {"volume", MixVolume(volume)}});
-  return ch;
 }
 
 void Audio::Stop(const AudioSource* source, int channel) {

@@ -52,6 +52,7 @@ class Audio {
  private:
   bool tried_ = false, open_ = false;
   _Mix_Music* Stream(std::string_view path);
+  static void Trace_Play(const AudioSource* source, int channel, float volume);
   std::unordered_map<std::string, Mix_Chunk*> clips_;
   std::unordered_map<std::string, _Mix_Music*> streams_;
   const AudioSource* stream_owner_ = nullptr;
