@@ -83,7 +83,7 @@ std::vector<std::string> Outcomes(const std::vector<json>& events) {
   return out;
 }
 
-const char* kLogin = "1.0 click-object SN_LoginContinue\n";
+const char* kLogin = "5.0 click-object SN_LoginContinue\n";
 // The service answers in real time while headless frames come as fast as they can: the
 // runs that wait for answers last frames enough for them on a loaded machine, where a
 // frame of the optimised sanitizer build can take a third of a millisecond.
@@ -147,16 +147,16 @@ TEST_F(SocialApp, ARefusedTokenEndsTheKeptLogin) {
 }
 
 TEST_F(SocialApp, CancelledLoginAndInvitation) {
-  auto ev = Run("login,name", "1.0 click-object SN_LoginCancel\n", "", 2400);
+  auto ev = Run("login,name", "5.0 click-object SN_LoginCancel\n", "", 2400);
   EXPECT_EQ(Outcomes(ev),
             (std::vector<std::string>{"dialog login", "login ok", "graph error: not logged in"}));
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[1]["text"], R"({"cancelled":true})");
   auto inv = Run("login,invite",
                  std::string(kLogin) +
-                     "10.0 click-object SN_Friend_1000000000000201\n"
-                     "10.5 click-object SN_InviteCancel\n",
-                 "", 1200);
+                     "40.0 click-object SN_Friend_1000000000000201\n"
+                     "40.5 click-object SN_InviteCancel\n",
+                 "", 3000);
   ASSERT_EQ(inv.size(), 4u);
   EXPECT_EQ(inv[3]["text"], R"({"cancelled":true})");
   EXPECT_EQ(Rows("app_requests"), 0);
