@@ -22,6 +22,28 @@ std::string ReadFlags(
   return "";
 }
 
+std::optional<std::string> ReadServiceFlag(const std::string& flag, const std::string& value,
+                                           ServiceOptions* o) {
+  unsigned n = 0;
+  if (flag == "--listen") {
+    o->listen = value;
+  } else if (flag == "--port") {
+    if (!ParseUnsigned(value, 65535, &n)) return "--port expects 0 to 65535, not '" + value + "'";
+    o->port = static_cast<uint16_t>(n);
+  } else if (flag == "--port-file") {
+    o->port_file = value;
+  } else if (flag == "--log") {
+    o->log_file = value;
+  } else if (flag == "--threads") {
+    if (!ParseUnsigned(value, 64, &n) || n == 0)
+      return "--threads expects 1 to 64, not '" + value + "'";
+    o->threads = n;
+  } else {
+    return std::nullopt;
+  }
+  return "";
+}
+
 bool ParseUnsigned(const std::string& s, unsigned max, unsigned* out) {
   unsigned v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);

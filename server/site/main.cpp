@@ -27,10 +27,9 @@ const char* kUsage =
     "  --log FILE        also append log lines to FILE\n"
     "  --threads N       I/O threads (default 2)\n";
 
-struct Options {
-  std::string root, listen = "127.0.0.1", port_file, log_file;
-  uint16_t port = 8480;
-  unsigned threads = 2;
+struct Options : tts::ServiceOptions {
+  Options() { port = 8480; }
+  std::string root;
 };
 
 int Fail(const std::string& line, int code) {
@@ -42,23 +41,9 @@ int Fail(const std::string& line, int code) {
 std::string Parse(int argc, char** argv, Options* o) {
   std::string e = tts::ReadFlags(
       argc, argv, [o](const std::string& flag, const std::string& value) -> std::string {
-        unsigned n = 0;
+        if (auto taken = tts::ReadServiceFlag(flag, value, o)) return *taken;
         if (flag == "--root") {
           o->root = value;
-        } else if (flag == "--listen") {
-          o->listen = value;
-        } else if (flag == "--port") {
-          if (!tts::ParseUnsigned(value, 65535, &n))
-            return "--port expects 0 to 65535, not '" + value + "'";
-          o->port = static_cast<uint16_t>(n);
-        } else if (flag == "--port-file") {
-          o->port_file = value;
-        } else if (flag == "--log") {
-          o->log_file = value;
-        } else if (flag == "--threads") {
-          if (!tts::ParseUnsigned(value, 64, &n) || n == 0)
-            return "--threads expects 1 to 64, not '" + value + "'";
-          o->threads = n;
         } else {
           return "unknown flag " + flag + " (see --help)";
         }

@@ -32,11 +32,12 @@ const char* kUsage =
     "  --allow-origin O  a web page's origin (http://127.0.0.1:8480) whose cross-origin\n"
     "                    requests are answered; repeatable (default: none)\n";
 
-struct Options {
-  std::string listen = "127.0.0.1";
-  uint16_t port = 8471;
-  std::string port_file, db, fixtures, log_file;
-  unsigned threads = 4;
+struct Options : tts::ServiceOptions {
+  Options() {
+    port = 8471;
+    threads = 4;
+  }
+  std::string db, fixtures;
   std::vector<std::string> allow_origins;
 };
 
@@ -56,16 +57,8 @@ int Fail(const std::string& line, int code) {
 std::string Parse(int argc, char** argv, Options* o) {
   std::string e = tts::ReadFlags(
       argc, argv, [o](const std::string& flag, const std::string& value) -> std::string {
-        unsigned n = 0;
-        if (flag == "--listen") {
-          o->listen = value;
-        } else if (flag == "--port") {
-          if (!tts::ParseUnsigned(value, 65535, &n))
-            return "--port expects 0 to 65535, not '" + value + "'";
-          o->port = static_cast<uint16_t>(n);
-        } else if (flag == "--port-file") {
-          o->port_file = value;
-        } else if (flag == "--db") {
+        if (auto taken = tts::ReadServiceFlag(flag, value, o)) return *taken;
+        if (flag == "--db") {
           o->db = value;
         } else if (flag == "--fixtures") {
           o->fixtures = value;
@@ -74,12 +67,6 @@ std::string Parse(int argc, char** argv, Options* o) {
             return "--allow-origin expects an origin like http://127.0.0.1:8480, not '" + value +
                    "'";
           o->allow_origins.push_back(value);
-        } else if (flag == "--log") {
-          o->log_file = value;
-        } else if (flag == "--threads") {
-          if (!tts::ParseUnsigned(value, 64, &n) || n == 0)
-            return "--threads expects 1 to 64, not '" + value + "'";
-          o->threads = n;
         } else {
           return "unknown flag " + flag;
         }
