@@ -322,6 +322,10 @@ Run_Frames Run(const AppOptions& o) {
   if (replay || o.check)
     eng::HttpClient::Of(engine).SetOffline(replay ? "a replay reaches no server"
                                                   : "a level check reaches no server");
+  // Headless frames come as fast as they can: each waits for the answers in flight (the
+  // social network's, its pictures', the game server's), so they arrive in the same frame
+  // each time, as ad SDK A's events do.
+  if (!platform && !replay && !o.check) eng::HttpClient::Of(engine).SetWaitForAnswers(true);
   if (o.check) {
     eng::Audio::Global().Silence();  // the search forks; nothing is heard anyway
     // Its paths fork or restore the process's memory: no second thread may run then.

@@ -83,20 +83,19 @@ std::vector<std::string> Outcomes(const std::vector<json>& events) {
   return out;
 }
 
-const char* kLogin = "5.0 click-object SN_LoginContinue\n";
-// The service answers in real time while headless frames come as fast as they can: the
-// runs that wait for answers last frames enough for them on a loaded machine, where a
-// frame of the optimised sanitizer build can take a third of a millisecond.
+// Headless frames wait for the service's answers, so each dialog is up a frame or two
+// after its call however quick the frames: the clicks need no margin.
+const char* kLogin = "1.0 click-object SN_LoginContinue\n";
 const char* kInviteThree =
-    "40.0 click-object SN_Friend_1000000000000201\n"
-    "40.1 click-object SN_Friend_1000000000000202\n"
-    "40.2 click-object SN_Friend_1000000000000230\n"
-    "40.3 click-object BU_00001\n"  // the title screen's button: the dialog takes the input
-    "40.4 tap\n"
-    "40.6 click-object SN_InviteSend\n";
+    "2.0 click-object SN_Friend_1000000000000201\n"
+    "2.1 click-object SN_Friend_1000000000000202\n"
+    "2.2 click-object SN_Friend_1000000000000230\n"
+    "2.3 click-object BU_00001\n"  // the title screen's button: the dialog takes the input
+    "2.4 tap\n"
+    "2.6 click-object SN_InviteSend\n";
 
 TEST_F(SocialApp, LogInThenInviteThreeFriends) {
-  auto ev = Run("login,name,invite", std::string(kLogin) + kInviteThree, "", 3000);
+  auto ev = Run("login,name,invite", std::string(kLogin) + kInviteThree, "", 180);
   EXPECT_EQ(Outcomes(ev), (std::vector<std::string>{"dialog login", "login ok", "graph ok",
                                                     "dialog invite", "app_request ok"}));
   ASSERT_EQ(ev.size(), 5u);
@@ -117,8 +116,8 @@ TEST_F(SocialApp, LogInThenInviteThreeFriends) {
 }
 
 TEST_F(SocialApp, TheLoginIsKeptAcrossRestarts) {
-  Run("login", kLogin, "", 2400);
-  auto ev = Run("init,name,friends,photo", "", "", 2400);
+  Run("login", kLogin, "", 90);
+  auto ev = Run("init,name,friends,photo", "", "", 30);
   EXPECT_EQ(Outcomes(ev),
             (std::vector<std::string>{"init ok", "graph ok", "graph ok", "graph ok"}));
   ASSERT_EQ(ev.size(), 4u);
@@ -127,19 +126,19 @@ TEST_F(SocialApp, TheLoginIsKeptAcrossRestarts) {
   EXPECT_TRUE(json::parse(ev[3]["text"].get<std::string>())["post_id"].is_string());
   EXPECT_EQ(Rows("photos"), 1);
   // After a logout a new run starts logged out.
-  Run("init,logout", "", "", 1200);
-  auto after = Run("init,name", "", "", 1200);
+  Run("init,logout", "", "", 10);
+  auto after = Run("init,name", "", "", 10);
   EXPECT_EQ(Outcomes(after), (std::vector<std::string>{"init ok", "graph error: not logged in"}));
 }
 
 // A kept token that the network no longer knows ends the login at the first refusal.
 TEST_F(SocialApp, ARefusedTokenEndsTheKeptLogin) {
-  Run("login", kLogin, "", 2400);
+  Run("login", kLogin, "", 90);
   tt_test::ServerProcess fresh(dir_.Path(),
                                {"--db", dir_.File("fresh.db"), "--fixtures", kFixtures});
   ASSERT_TRUE(fresh.Started()) << fresh.Log();
   url_ = "http://127.0.0.1:" + std::to_string(fresh.Port()) + "/";
-  auto ev = Run("init,name,name", "", "", 1200);
+  auto ev = Run("init,name,name", "", "", 10);
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[0]["user_id"], "1000000000000001");
   EXPECT_EQ(ev[1]["error"], "HTTP status 401: the access token is not valid");
@@ -147,16 +146,16 @@ TEST_F(SocialApp, ARefusedTokenEndsTheKeptLogin) {
 }
 
 TEST_F(SocialApp, CancelledLoginAndInvitation) {
-  auto ev = Run("login,name", "5.0 click-object SN_LoginCancel\n", "", 2400);
+  auto ev = Run("login,name", "1.0 click-object SN_LoginCancel\n", "", 90);
   EXPECT_EQ(Outcomes(ev),
             (std::vector<std::string>{"dialog login", "login ok", "graph error: not logged in"}));
   ASSERT_EQ(ev.size(), 3u);
   EXPECT_EQ(ev[1]["text"], R"({"cancelled":true})");
   auto inv = Run("login,invite",
                  std::string(kLogin) +
-                     "40.0 click-object SN_Friend_1000000000000201\n"
-                     "40.5 click-object SN_InviteCancel\n",
-                 "", 3000);
+                     "2.0 click-object SN_Friend_1000000000000201\n"
+                     "2.5 click-object SN_InviteCancel\n",
+                 "", 180);
   ASSERT_EQ(inv.size(), 4u);
   EXPECT_EQ(inv[3]["text"], R"({"cancelled":true})");
   EXPECT_EQ(Rows("app_requests"), 0);
@@ -174,16 +173,46 @@ TEST_F(SocialApp, ServiceDownFailsEveryCallAndTheGameRuns) {
 }
 
 // A service that never answers: the login fails at the time-out, the loop goes on. The
-// time-out is real time and headless frames come as fast as they can: the run lasts
-// frames enough to outlast it on a fast machine.
+// headless frame that polls waits the time-out out, so the failure comes in the frame
+// after the call, and the run's later frames follow.
 TEST_F(SocialApp, AServiceThatHangsTimesOut) {
   tt::LocalHttpServer hang([](const tt::HttpRequestSeen&) {
     return tt::HttpReply{200, "", std::chrono::seconds(30)};
   });
   url_ = hang.BaseUrl();
-  auto ev = Run("login", "", "--social-timeout 0.5", 60 * 60 * 10);
+  auto ev = Run("login", "", "--social-timeout 0.5", 60);
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0]["error"], "timed out after 0.5 s");
+  EXPECT_LE(ev[0]["frame"].get<int>(), 3);
+  std::ifstream in(dir_.File("trace.jsonl"));
+  std::string line, last;
+  while (std::getline(in, line)) last = line;
+  EXPECT_EQ(json::parse(last, nullptr, false).value("frames", 0), 60) << last;
+}
+
+// What the service says and when it says it are apart: a stand-in of the service's login
+// that answers at once or after 0.4 s gives every answer in the same frame.
+TEST_F(SocialApp, AnswersComeInTheSameFrameHoweverSlowTheService) {
+  std::chrono::milliseconds delay{0};
+  tt::LocalHttpServer slow([&delay](const tt::HttpRequestSeen& r) {
+    std::string body = R"({"name":"Robin Tester"})";
+    if (r.method == "POST")
+      body = R"({"access_token":"t0k","user_id":"1000000000000001","permissions":[]})";
+    return tt::HttpReply{200, body, delay, "application/json"};
+  });
+  url_ = slow.BaseUrl();
+  auto frames = [](const std::vector<json>& ev) {
+    std::vector<std::pair<std::string, int>> out;
+    for (const json& e : ev)
+      out.emplace_back(e["ev"].get<std::string>() + " " + e.value("call", e.value("dialog", "")),
+                       e["frame"].get<int>());
+    return out;
+  };
+  auto quick = frames(Run("login,name", kLogin, "", 90));
+  delay = std::chrono::milliseconds(400);
+  auto late = frames(Run("login,name", kLogin, "", 90));
+  ASSERT_EQ(quick.size(), 3u);  // the dialog, the login, the name
+  EXPECT_EQ(late, quick);
 }
 
 // A recording keeps the silent SDK: every call fails in the next frame, nothing is sent.

@@ -15,6 +15,50 @@ std::shared_ptr<HttpRequest> HttpClient::Failed(const std::string& url, const st
   return r;
 }
 
+HttpClient& HttpClient::Of(Engine& engine) {
+  if (HttpClient* client = engine.Service<HttpClient>()) return *client;
+  // Shared only so the shutdown hook (a copyable std::function) can own it.
+  auto client = std::make_shared<HttpClient>();
+  client->engine_ = &engine;
+  engine.AddSystem(Phase::Tasks, client.get());
+  engine.SetService<HttpClient>(client.get());
+  engine.OnShutdown([client]() mutable { client.reset(); });
+  return *client;
+}
+
+void HttpClient::LeaveEngine() {
+  if (!engine_) return;
+  engine_->RemoveSystem(this);
+  if (engine_->Service<HttpClient>() == this) engine_->SetService<HttpClient>(nullptr);
+  engine_ = nullptr;
+}
+
+void HttpClient::SetOffline(const std::string& why) {
+  offline_ = true;
+  offline_why_ = why;
+}
+
+std::shared_ptr<HttpRequest> HttpClient::Send(HttpSend send) {
+  if (!offline_) return Start(std::move(send));
+  std::shared_ptr<HttpRequest> r(new HttpRequest());
+  r->url_ = send.url;
+  unsent_.push_back(r);
+  return r;
+}
+
+void HttpClient::FailUnsent() {
+  for (std::weak_ptr<HttpRequest>& w : unsent_)
+    if (std::shared_ptr<HttpRequest> r = w.lock()) {
+      r->error_ = "offline: " + offline_why_;
+      r->done_ = true;
+    }
+  unsent_.clear();
+}
+
+size_t HttpClient::InFlight() const {
+  return Transfers() + unsent_.size();
+}
+
 std::shared_ptr<HttpRequest> HttpClient::Get(const std::string& url, double timeout_seconds) {
   HttpSend send;
   send.url = url;

@@ -112,13 +112,32 @@ class HttpClient : public System {
   // failure arrives in a known frame instead of whenever the socket says so.
   void SetOffline(const std::string& why);
 
+  // From now on every Poll waits until each transfer in flight has finished, so an answer
+  // is Done in a known frame however quickly its server gives it (each transfer still ends
+  // at its own time-out; one without a time-out holds the loop as long as its server
+  // does). Headless runs use this; a window's loop never waits. The web build cannot wait
+  // inside a frame, so there it changes nothing (its headless runs are offline replays).
+  void SetWaitForAnswers(bool wait) { wait_for_answers_ = wait; }
+
   // A request that is Done at once with this error (nothing is sent).
   static std::shared_ptr<HttpRequest> Failed(const std::string& url, const std::string& error);
 
  private:
   friend class HttpRequest;
+  // The transport's part (http_curl.cpp or http_fetch.cpp): starts a transfer, counts
+  // those running.
+  std::shared_ptr<HttpRequest> Start(HttpSend send);
+  size_t Transfers() const;
   void Remove(HttpRequest* request);
   void Finish(HttpRequest* request, int curl_code);
+  // The part both transports share (http.cpp): fails the offline requests (at the top of
+  // Poll), and leaves the engine it joined (first in the destructor).
+  void FailUnsent();
+  void LeaveEngine();
+  Engine* engine_ = nullptr;  // set when made by Of
+  bool offline_ = false, wait_for_answers_ = false;
+  std::string offline_why_;
+  std::vector<std::weak_ptr<HttpRequest>> unsent_;  // offline requests, failed at the next Poll
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -36,10 +36,6 @@ std::string Seconds(double s) {
 struct HttpClient::Impl {
   CURLM* multi = nullptr;
   std::unordered_set<HttpRequest*> active;
-  Engine* engine = nullptr;  // set when made by Of
-  bool offline = false;
-  std::string offline_why;
-  std::vector<std::weak_ptr<HttpRequest>> unsent;  // offline requests, failed at the next Poll
 };
 
 HttpRequest::~HttpRequest() {
@@ -53,10 +49,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
 }
 
 HttpClient::~HttpClient() {
-  if (Engine* engine = impl_->engine) {
-    engine->RemoveSystem(this);
-    if (engine->Service<HttpClient>() == this) engine->SetService<HttpClient>(nullptr);
-  }
+  LeaveEngine();
   for (HttpRequest* r : impl_->active) {
     CURL* easy = static_cast<CURL*>(r->easy_);
     curl_multi_remove_handle(impl_->multi, easy);
@@ -70,30 +63,8 @@ HttpClient::~HttpClient() {
   curl_multi_cleanup(impl_->multi);
 }
 
-HttpClient& HttpClient::Of(Engine& engine) {
-  if (HttpClient* client = engine.Service<HttpClient>()) return *client;
-  // Shared only so the shutdown hook (a copyable std::function) can own it.
-  auto client = std::make_shared<HttpClient>();
-  client->impl_->engine = &engine;
-  engine.AddSystem(Phase::Tasks, client.get());
-  engine.SetService<HttpClient>(client.get());
-  engine.OnShutdown([client]() mutable { client.reset(); });
-  return *client;
-}
-
-void HttpClient::SetOffline(const std::string& why) {
-  impl_->offline = true;
-  impl_->offline_why = why;
-}
-
-std::shared_ptr<HttpRequest> HttpClient::Send(HttpSend send) {
+std::shared_ptr<HttpRequest> HttpClient::Start(HttpSend send) {
   const std::string& url = send.url;
-  if (impl_->offline) {
-    std::shared_ptr<HttpRequest> r(new HttpRequest());
-    r->url_ = url;
-    impl_->unsent.push_back(r);
-    return r;
-  }
   CURL* easy = curl_easy_init();
   if (!easy) return Failed(url, "cannot start a transfer (curl_easy_init failed)");
   std::shared_ptr<HttpRequest> r(new HttpRequest());
@@ -143,23 +114,26 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpSend send) {
 }
 
 void HttpClient::Poll() {
-  for (std::weak_ptr<HttpRequest>& w : impl_->unsent)
-    if (std::shared_ptr<HttpRequest> r = w.lock()) {
-      r->error_ = "offline: " + impl_->offline_why;
-      r->done_ = true;
-    }
-  impl_->unsent.clear();
+  FailUnsent();
   if (impl_->active.empty()) return;
-  int running = 0;
-  curl_multi_perform(impl_->multi, &running);
-  int left = 0;
-  while (CURLMsg* m = curl_multi_info_read(impl_->multi, &left)) {
-    if (m->msg != CURLMSG_DONE) continue;
-    char* p = nullptr;
-    curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &p);
-    // Read the code before Finish frees the handle that owns the message.
-    int code = m->data.result;
-    Finish(reinterpret_cast<HttpRequest*>(p), code);
+  auto perform = [this] {
+    int running = 0;
+    curl_multi_perform(impl_->multi, &running);
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(impl_->multi, &left)) {
+      if (m->msg != CURLMSG_DONE) continue;
+      char* p = nullptr;
+      curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &p);
+      // Read the code before Finish frees the handle that owns the message.
+      int code = m->data.result;
+      Finish(reinterpret_cast<HttpRequest*>(p), code);
+    }
+  };
+  perform();
+  // curl's own time-outs end every wait: the poll wakes for them as for the sockets.
+  while (wait_for_answers_ && !impl_->active.empty()) {
+    curl_multi_poll(impl_->multi, nullptr, 0, 1000, nullptr);
+    perform();
   }
 }
 
@@ -202,8 +176,8 @@ void HttpClient::Remove(HttpRequest* r) {
   r->client_ = nullptr;
 }
 
-size_t HttpClient::InFlight() const {
-  return impl_->active.size() + impl_->unsent.size();
+size_t HttpClient::Transfers() const {
+  return impl_->active.size();
 }
 
 }  // namespace eng

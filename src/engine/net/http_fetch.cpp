@@ -43,10 +43,6 @@ struct HttpClient::Impl {
     Outcome outcome;
   };
   std::unordered_map<HttpRequest*, Active> active;
-  Engine* engine = nullptr;  // set when made by Of
-  bool offline = false;
-  std::string offline_why;
-  std::vector<std::weak_ptr<HttpRequest>> unsent;  // offline requests, failed at the next Poll
 
   // Both callbacks: userData is the Outcome (cleared before a fetch is closed early).
   static void Noted(emscripten_fetch_t* f) {
@@ -65,10 +61,7 @@ HttpRequest::~HttpRequest() {
 HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 
 HttpClient::~HttpClient() {
-  if (Engine* engine = impl_->engine) {
-    engine->RemoveSystem(this);
-    if (engine->Service<HttpClient>() == this) engine->SetService<HttpClient>(nullptr);
-  }
+  LeaveEngine();
   for (auto& [r, a] : impl_->active) {
     auto* f = static_cast<emscripten_fetch_t*>(r->easy_);
     f->userData = nullptr;
@@ -81,28 +74,9 @@ HttpClient::~HttpClient() {
   impl_->active.clear();
 }
 
-HttpClient& HttpClient::Of(Engine& engine) {
-  if (HttpClient* client = engine.Service<HttpClient>()) return *client;
-  auto client = std::make_shared<HttpClient>();
-  client->impl_->engine = &engine;
-  engine.AddSystem(Phase::Tasks, client.get());
-  engine.SetService<HttpClient>(client.get());
-  engine.OnShutdown([client]() mutable { client.reset(); });
-  return *client;
-}
-
-void HttpClient::SetOffline(const std::string& why) {
-  impl_->offline = true;
-  impl_->offline_why = why;
-}
-
-std::shared_ptr<HttpRequest> HttpClient::Send(HttpSend send) {
+std::shared_ptr<HttpRequest> HttpClient::Start(HttpSend send) {
   std::shared_ptr<HttpRequest> r(new HttpRequest());
   r->url_ = send.url;
-  if (impl_->offline) {
-    impl_->unsent.push_back(r);
-    return r;
-  }
   r->timeout_seconds_ = send.timeout_seconds;
   emscripten_fetch_attr_t attr;
   emscripten_fetch_attr_init(&attr);
@@ -145,12 +119,7 @@ std::shared_ptr<HttpRequest> HttpClient::Send(HttpSend send) {
 }
 
 void HttpClient::Poll() {
-  for (std::weak_ptr<HttpRequest>& w : impl_->unsent)
-    if (std::shared_ptr<HttpRequest> r = w.lock()) {
-      r->error_ = "offline: " + impl_->offline_why;
-      r->done_ = true;
-    }
-  impl_->unsent.clear();
+  FailUnsent();
   double now = emscripten_get_now();
   std::vector<HttpRequest*> over;
   for (auto& [r, a] : impl_->active)
@@ -187,8 +156,8 @@ void HttpClient::Remove(HttpRequest* r) {
   r->client_ = nullptr;
 }
 
-size_t HttpClient::InFlight() const {
-  return impl_->active.size() + impl_->unsent.size();
+size_t HttpClient::Transfers() const {
+  return impl_->active.size();
 }
 
 }  // namespace eng

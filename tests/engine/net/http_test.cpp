@@ -269,6 +269,80 @@ TEST(Http, OfflineFailsInTheNextFrameAndSendsNothing) {
   EXPECT_EQ(server.RequestCount(), 0u);
 }
 
+struct WaitCase {
+  const char* name;
+  std::string path;  // on the local server; empty: a port that refuses connections
+  double timeout_seconds;
+  std::string error;  // "" : none
+  std::string text;
+};
+
+void PrintTo(const WaitCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class HttpWaits : public testing::TestWithParam<WaitCase> {};
+
+eng::Task FetchLateTwice(std::string base, std::vector<std::string>* got) {
+  for (const char* path : {"late?1", "late?2"}) {
+    auto r = co_await eng::HttpGet(base + path);
+    got->push_back(r->Text());
+  }
+}
+
+// A client that waits for answers has every request sent before a frame Done in that
+// frame, whatever the outcome and however late the server gives it.
+TEST_P(HttpWaits, EveryAnswerIsInTheNextFrame) {
+  const WaitCase& c = GetParam();
+  tt::LocalHttpServer server([](const tt::HttpRequestSeen& r) {
+    if (r.target.starts_with("/late")) return tt::HttpReply{200, "late", 300ms};
+    if (r.target.starts_with("/slow")) return tt::HttpReply{200, "never", 10s};
+    if (r.target.starts_with("/gone")) return tt::HttpReply{404, "not here"};
+    return tt::HttpReply{200, r.target};
+  });
+  tt::RefusingPort refusing;
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  http.SetWaitForAnswers(true);
+  std::string url = c.path.empty() ? refusing.BaseUrl() + "x" : server.BaseUrl() + c.path;
+  auto a = http.Get(url, c.timeout_seconds);
+  auto b = http.Get(server.BaseUrl() + "late?b", 15);
+  EXPECT_FALSE(a->Done());
+  engine.Frame(1.0 / 60);
+  for (const auto& r : {a, b}) ASSERT_TRUE(r->Done()) << r->Url();
+  EXPECT_EQ(a->Error(), c.error);
+  EXPECT_EQ(a->Text(), c.text);
+  EXPECT_EQ(b->Text(), "late");
+  EXPECT_EQ(http.InFlight(), 0u);
+  // A task's second request goes out when the frame resumes it, after that frame's poll:
+  // the next frame's poll has its answer.
+  std::vector<std::string> got;
+  engine.StartTask(FetchLateTwice(server.BaseUrl(), &got), nullptr);
+  engine.Frame(1.0 / 60);
+  EXPECT_EQ(got, (std::vector<std::string>{"late"}));
+  engine.Frame(1.0 / 60);
+  EXPECT_EQ(got, (std::vector<std::string>{"late", "late"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Http, HttpWaits,
+    testing::Values(WaitCase{"ok", "hello", 15, "", "/hello"},
+                    WaitCase{"late", "late", 15, "", "late"},
+                    WaitCase{"status", "gone", 15, "HTTP status 404", "not here"},
+                    WaitCase{"timed_out", "slow", 0.4, "timed out after 0.4 s", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Http, RefusedWhileWaitingIsInTheNextFrame) {
+  tt::RefusingPort refusing;
+  eng::Engine engine;
+  auto& http = eng::HttpClient::Of(engine);
+  http.SetWaitForAnswers(true);
+  auto r = http.Get(refusing.BaseUrl() + "x");
+  engine.Frame(1.0 / 60);
+  ASSERT_TRUE(r->Done());
+  EXPECT_TRUE(r->Error().starts_with("connection refused (curl 7: ")) << r->Error();
+}
+
 // A POST carries its body byte for byte (NUL and high bytes included), its content type
 // and extra headers; GETs can carry headers too.
 TEST(Http, PostSendsBodyAndHeaders) {
