@@ -138,22 +138,22 @@ class SocialPlatform : public testing::Test {
 TEST_F(SocialPlatform, LogInInviteThreeThenShareFromTheGameOverScreen) {
   // The friend call from the title, its invite button, the network's login, three
   // friends picked in the invitation dialog.
+  // (Headless frames wait for the services' answers: each dialog is up a frame or two
+  // after the click that asks for it, however quick the frames.)
   auto ev =
-      // The friends come from the service in real time, headless frames as fast as they
-      // can: the invitation waits long enough for them on a slow (sanitizer) build.
       Run("1.0 click-object BU_00005\n"
           "1.6 click-object BU_10502\n"
           "2.4 click-object SN_LoginContinue\n"
-          "11.6 click-object SN_Friend_1000000000000201\n"
-          "11.7 click-object SN_Friend_1000000000000202\n"
-          "11.8 click-object SN_Friend_1000000000000230\n"
-          "12.0 click-object SN_InviteSend\n"
-          "13.5 click-object BU_10501\n",
-          960,
+          "3.6 click-object SN_Friend_1000000000000201\n"
+          "3.7 click-object SN_Friend_1000000000000202\n"
+          "3.8 click-object SN_Friend_1000000000000230\n"
+          "4.0 click-object SN_InviteSend\n"
+          "5.5 click-object BU_10501\n",
+          480,
           {{"call_login.png", "2.2"},
-           {"call_invite.png", "11.9"},
-           {"call_group.png", "13.2"},
-           {"title_logged_in.png", "15.5"}});
+           {"call_invite.png", "3.9"},
+           {"call_group.png", "5.2"},
+           {"title_logged_in.png", "7.5"}});
   EXPECT_EQ(Count(ev, {{"ev", "social_dialog"}, {"dialog", "login"}}), 1);
   EXPECT_EQ(Count(ev, {{"ev", "social_dialog"}, {"dialog", "invite"}}), 1);
   EXPECT_EQ(Count(ev, {{"ev", "action"}, {"type", 1}}), 1);  // the group count refreshed

@@ -118,11 +118,11 @@ TEST_F(SocialRun, TitlePictureAndTheRankingScrolledToPlace99) {
   }
   std::string base = "http://127.0.0.1:" + std::to_string(server_->Port()) + "/";
   std::string args =
-      "--headless --frames 2700 --input input.txt --trace t.jsonl --data-dir data"
+      "--headless --frames 960 --input input.txt --trace t.jsonl --data-dir data"
       " --server " +
       base + " --log-server " + pictures_.BaseUrl() + " --picture-host " + pictures_.BaseUrl() +
       "graph/" + " --screenshot '" + Out("title.png") + "@1.2'" + " --screenshot '" +
-      Out("rank_top.png") + "@3.8'" + " --screenshot '" + Out("rank_99.png") + "@44'";
+      Out("rank_top.png") + "@3.8'" + " --screenshot '" + Out("rank_99.png") + "@15.5'";
   std::string cmd = "cd '" + dir_.Path() + "' && '" + std::string(TT_GAME_BINARY) + "' " + args +
                     " 2> stderr.txt > /dev/null";
   int status = std::system(cmd.c_str());
