@@ -1,8 +1,8 @@
 // HTTP GET and POST over libcurl's multi interface (http_curl.cpp; in the web build over the
 // browser's fetch, http_fetch.cpp, which says how its error texts differ). Requests never
-// block the loop: the loop polls the transfers once a frame (HttpClient is an engine System
-// in the Tasks phase, so a request that finishes in a frame is Done before that frame's
-// tasks resume).
+// block the loop (unless the client is told to wait for answers): the loop polls the
+// transfers once a frame (HttpClient is an engine System in the Tasks phase, so a request
+// that finishes in a frame is Done before that frame's tasks resume).
 //
 // A finished request either reports an error (transport failure, time-out, or a status
 // outside 200..299; the text says which) or has a response text. There is no limit on
