@@ -1,6 +1,7 @@
 #include "engine/net/http.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "engine/util/text.h"
@@ -53,6 +54,27 @@ void HttpClient::FailUnsent() {
       r->done_ = true;
     }
   unsent_.clear();
+}
+
+void HttpClient::Settle(HttpRequest* r) {
+  Remove(r);
+  r->done_ = true;
+  r->body_.clear();
+}
+
+void HttpClient::Cancel(HttpRequest* r) {
+  r->error_ = "cancelled: the HTTP client closed";
+  Settle(r);
+}
+
+std::string HttpClient::TimedOutError(double seconds) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", seconds);
+  return "timed out after " + std::string(buf) + " s";
+}
+
+std::string HttpClient::OversizeError() {
+  return "response over " + std::to_string(kMaxResponseBytes / 1024) + " KiB refused";
 }
 
 size_t HttpClient::InFlight() const {

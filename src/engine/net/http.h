@@ -131,9 +131,14 @@ class HttpClient : public System {
   void Remove(HttpRequest* request);
   void Finish(HttpRequest* request, int curl_code);
   // The part both transports share (http.cpp): fails the offline requests (at the top of
-  // Poll), and leaves the engine it joined (first in the destructor).
+  // Poll), leaves the engine it joined (first in the destructor), ends a request the
+  // client lets go of (its transfer removed, Done), and the error texts both write.
   void FailUnsent();
   void LeaveEngine();
+  void Settle(HttpRequest* request);
+  void Cancel(HttpRequest* request);
+  static std::string TimedOutError(double seconds);
+  static std::string OversizeError();
   Engine* engine_ = nullptr;  // set when made by Of
   bool offline_ = false, wait_for_answers_ = false;
   std::string offline_why_;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -25,12 +24,6 @@ size_t Append(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-std::string Seconds(double s) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", s);
-  return buf;
-}
-
 }  // namespace
 
 struct HttpClient::Impl {
@@ -50,16 +43,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {
 
 HttpClient::~HttpClient() {
   LeaveEngine();
-  for (HttpRequest* r : impl_->active) {
-    CURL* easy = static_cast<CURL*>(r->easy_);
-    curl_multi_remove_handle(impl_->multi, easy);
-    curl_easy_cleanup(easy);
-    r->easy_ = nullptr;
-    r->client_ = nullptr;
-    r->done_ = true;
-    r->error_ = "cancelled: the HTTP client closed";
-  }
-  impl_->active.clear();
+  while (!impl_->active.empty()) Cancel(*impl_->active.begin());
   curl_multi_cleanup(impl_->multi);
 }
 
@@ -151,20 +135,14 @@ void HttpClient::Finish(HttpRequest* r, int curl_code) {
   } else if (code == CURLE_COULDNT_CONNECT) {
     r->error_ = "connection refused (" + tag + ")";
   } else if (code == CURLE_WRITE_ERROR || code == CURLE_FILESIZE_EXCEEDED) {
-    r->error_ = "response over " + std::to_string(kMaxResponseBytes / 1024) + " KiB refused";
+    r->error_ = OversizeError();
     r->text_.clear();
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
-    r->error_ = "timed out after " + Seconds(r->timeout_seconds_) + " s";
+    r->error_ = TimedOutError(r->timeout_seconds_);
   } else {
     r->error_ = std::string(curl_easy_strerror(code)) + " (" + tag + ")";
   }
-  curl_multi_remove_handle(impl_->multi, easy);
-  curl_easy_cleanup(easy);
-  impl_->active.erase(r);
-  r->easy_ = nullptr;
-  r->client_ = nullptr;
-  r->done_ = true;
-  r->body_.clear();
+  Settle(r);
 }
 
 void HttpClient::Remove(HttpRequest* r) {

@@ -11,8 +11,6 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/fetch.h>
 
-#include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -21,12 +19,6 @@
 
 namespace eng {
 namespace {
-
-std::string Seconds(double s) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%g", s);
-  return buf;
-}
 
 // What a browser callback noted, read by the next Poll.
 struct Outcome {
@@ -62,16 +54,7 @@ HttpClient::HttpClient() : impl_(std::make_unique<Impl>()) {}
 
 HttpClient::~HttpClient() {
   LeaveEngine();
-  for (auto& [r, a] : impl_->active) {
-    auto* f = static_cast<emscripten_fetch_t*>(r->easy_);
-    f->userData = nullptr;
-    emscripten_fetch_close(f);
-    r->easy_ = nullptr;
-    r->client_ = nullptr;
-    r->done_ = true;
-    r->error_ = "cancelled: the HTTP client closed";
-  }
-  impl_->active.clear();
+  while (!impl_->active.empty()) Cancel(impl_->active.begin()->first);
 }
 
 std::shared_ptr<HttpRequest> HttpClient::Start(HttpSend send) {
@@ -132,19 +115,17 @@ void HttpClient::Poll() {
 void HttpClient::Finish(HttpRequest* r, int) {
   Outcome o = std::move(impl_->active[r].outcome);
   if (!o.finished) {
-    r->error_ = "timed out after " + Seconds(r->timeout_seconds_) + " s";
+    r->error_ = TimedOutError(r->timeout_seconds_);
   } else if (o.status == 0) {
     r->error_ = "connection refused (fetch: no response)";
   } else if (o.text.size() > kMaxResponseBytes) {
-    r->error_ = "response over " + std::to_string(kMaxResponseBytes / 1024) + " KiB refused";
+    r->error_ = OversizeError();
   } else {
     r->status_ = o.status;
     r->text_ = std::move(o.text);
     if (o.status < 200 || o.status > 299) r->error_ = "HTTP status " + std::to_string(o.status);
   }
-  Remove(r);
-  r->done_ = true;
-  r->body_.clear();
+  Settle(r);
 }
 
 void HttpClient::Remove(HttpRequest* r) {
