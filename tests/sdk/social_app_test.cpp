@@ -190,6 +190,25 @@ TEST_F(SocialApp, AServiceThatHangsTimesOut) {
   EXPECT_EQ(json::parse(last, nullptr, false).value("frames", 0), 60) << last;
 }
 
+// A window's frames keep real time: they do not wait for an answer, so a login that
+// hangs is still out when a short run ends (a waiting frame would have held it 10 s and
+// traced the time-out).
+TEST_F(SocialApp, AWindowDoesNotWaitForAnswers) {
+  tt::LocalHttpServer hang([](const tt::HttpRequestSeen&) {
+    return tt::HttpReply{200, "", std::chrono::seconds(30)};
+  });
+  last_ = tt::RunGame(TT_GAME_BINARY, dir_,
+                      "--frames 6 --data-dir '" + dir_.File("data") +
+                          "' --server http://127.0.0.1:9/ --social " + hang.BaseUrl() +
+                          " --social-calls login --social-timeout 10 --trace '" +
+                          dir_.File("trace.jsonl") + "'");
+  ASSERT_EQ(last_.code, 0) << last_.err;
+  std::string trace = tt::ReadFile(dir_.File("trace.jsonl"));
+  EXPECT_NE(trace.find(R"("headless":false)"), std::string::npos);
+  EXPECT_NE(trace.find(R"("call":"login","ev":"social_call")"), std::string::npos) << trace;
+  EXPECT_EQ(trace.find(R"("ev":"social")"), std::string::npos) << trace;
+}
+
 // What the service says and when it says it are apart: a stand-in of the service's login
 // that answers at once or after 0.4 s gives every answer in the same frame.
 TEST_F(SocialApp, AnswersComeInTheSameFrameHoweverSlowTheService) {
