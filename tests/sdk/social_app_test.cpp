@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -212,12 +213,12 @@ TEST_F(SocialApp, AWindowDoesNotWaitForAnswers) {
 // What the service says and when it says it are apart: a stand-in of the service's login
 // that answers at once or after 0.4 s gives every answer in the same frame.
 TEST_F(SocialApp, AnswersComeInTheSameFrameHoweverSlowTheService) {
-  std::chrono::milliseconds delay{0};
-  tt::LocalHttpServer slow([&delay](const tt::HttpRequestSeen& r) {
+  std::atomic<int> delay_ms{0};  // read on the server's thread
+  tt::LocalHttpServer slow([&delay_ms](const tt::HttpRequestSeen& r) {
     std::string body = R"({"name":"Robin Tester"})";
     if (r.method == "POST")
       body = R"({"access_token":"t0k","user_id":"1000000000000001","permissions":[]})";
-    return tt::HttpReply{200, body, delay, "application/json"};
+    return tt::HttpReply{200, body, std::chrono::milliseconds(delay_ms.load()), "application/json"};
   });
   url_ = slow.BaseUrl();
   auto frames = [](const std::vector<json>& ev) {
@@ -228,7 +229,7 @@ TEST_F(SocialApp, AnswersComeInTheSameFrameHoweverSlowTheService) {
     return out;
   };
   auto quick = frames(Run("login,name", kLogin, "", 90));
-  delay = std::chrono::milliseconds(400);
+  delay_ms = 400;
   auto late = frames(Run("login,name", kLogin, "", 90));
   ASSERT_EQ(quick.size(), 3u);  // the dialog, the login, the name
   EXPECT_EQ(late, quick);
