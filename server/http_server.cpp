@@ -122,6 +122,7 @@ struct HttpServer::Loop {
   asio::io_context io{1};  // run by one thread only
   asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
   asio::steady_timer sweep{io};
+  std::vector<std::shared_ptr<Session>> swept;  // the sweep's, kept for its capacity
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -575,9 +576,16 @@ std::vector<size_t> HttpServer::OpenPerLoop() const {
 }
 
 void HttpServer::Sweep(Loop& loop) {
+  {
+    std::lock_guard lock(loop.mutex);
+    for (auto& [p, w] : loop.sessions)
+      if (auto s = w.lock()) loop.swept.push_back(std::move(s));
+  }
   auto now = std::chrono::steady_clock::now();
-  for (auto& s : Live(loop))
+  for (auto& s : loop.swept)
     if (s->Late(now)) s->TimeOut();
+  // Outside the lock: the last reference may be among these.
+  loop.swept.clear();
   if (closing_) return;
   loop.sweep.expires_after(sweep_period_);
   loop.sweep.async_wait([this, &loop](const boost::system::error_code& ec) {
