@@ -3,6 +3,7 @@
 // deadlines reach every loop, answers from other threads find their connection, and
 // prepared answers survive pipelines and slow readers.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -71,8 +72,6 @@ struct Client {
     socket.open(tcp::v4());
     socket.bind(tcp::endpoint(asio::ip::make_address(from), 0));
     socket.connect(tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
-    timeval tv{5, 0};
-    setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   }
   void Send(const std::string& bytes) {
     boost::system::error_code ec;
@@ -99,7 +98,14 @@ struct Client {
       if (!ReadSome()) return "";
     }
   }
+  // Waits for something to read, a few seconds at most (the socket's own time-out does
+  // not bound asio's blocking reads).
+  bool Readable() {
+    pollfd p{socket.native_handle(), POLLIN, 0};
+    return poll(&p, 1, 5000) == 1;
+  }
   bool ReadSome() {
+    if (!Readable()) return false;
     char buf[65536];
     boost::system::error_code ec;
     size_t n = socket.read_some(asio::buffer(buf), ec);
@@ -110,6 +116,7 @@ struct Client {
   // True when the server closes the connection (without sending more) within the read
   // time-out.
   bool Closed() {
+    if (!Readable()) return false;
     char c;
     boost::system::error_code ec;
     socket.read_some(asio::buffer(&c, 1), ec);
