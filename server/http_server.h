@@ -105,7 +105,7 @@ class HttpServer {
   // connections close after the answer.
   void Drain();
   size_t OpenConnections() const { return open_.load(); }
-  // Connections per loop, for tests and metrics: how the load was spread.
+  // Open connections on each loop: how the load was spread.
   std::vector<size_t> OpenPerLoop() const;
   // After Run returned: closes every connection, busy or not (after the drain time-out),
   // running the loops again until they are gone, for at most two seconds.
