@@ -707,9 +707,16 @@ void HttpServer::CloseAll() {
   for (auto& loop : loops_) {
     threads.emplace_back([this, l = loop.get(), until] {
       l->io.restart();
-      while (open_.load() > 0 && std::chrono::steady_clock::now() < until)
-        l->io.run_one_for(std::chrono::milliseconds(10));
-      l->io.poll();
+      for (bool done = false; !done;) {
+        try {
+          while (open_.load() > 0 && std::chrono::steady_clock::now() < until)
+            l->io.run_one_for(std::chrono::milliseconds(10));
+          l->io.poll();
+          done = true;
+        } catch (const std::exception& e) {
+          LogError(std::string("a connection failed and was closed: ") + e.what());
+        }
+      }
     });
   }
   for (auto& t : threads) t.join();
