@@ -113,37 +113,66 @@ bool NamesTag(std::string_view if_none_match, std::string_view etag) {
 
 }  // namespace
 
+struct HttpServer::Loop {
+  // Declared before the loop itself: handlers the loop still holds when it is destroyed
+  // end their sessions, which unregister here.
+  std::mutex mutex;  // sessions: taken when a connection opens or closes, and by the sweep
+  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::atomic<size_t> open{0};
+  asio::io_context io{1};  // run by one thread only
+  asio::executor_work_guard<asio::io_context::executor_type> guard{io.get_executor()};
+  asio::steady_timer sweep{io};
+  std::vector<std::shared_ptr<Session>> swept;  // the sweep's, kept for its capacity
+};
+
 class Session : public std::enable_shared_from_this<Session> {
  public:
-  Session(tcp::socket socket, HttpServer& server, std::string address)
-      : stream_(std::move(socket)),
+  using Clock = std::chrono::steady_clock;
+
+  Session(tcp::socket socket, HttpServer& server, HttpServer::Loop& loop, std::string address)
+      : socket_(std::move(socket)),
         server_(server),
+        loop_(loop),
         address_(std::move(address)),
         buffer_(server.limits_.max_header + 1) {}
 
   void Start() {
-    asio::dispatch(stream_.get_executor(),
-                   beast::bind_front_handler(&Session::Read, shared_from_this()));
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ec;
+      // Prepared answers are written at once when the socket has room; the loop waits only
+      // for the rest.
+      self->socket_.non_blocking(true, ec);
+      self->Read();
+    });
   }
 
   // Called from Drain: an idle connection closes now, a busy one after its answer. The
   // pending read is cancelled rather than the socket closed: a read that completed just
   // before is still handled and answered.
   void Close() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
-      if (!self->busy_) self->stream_.socket().cancel(ec);
+      if (!self->busy_) self->socket_.cancel(ec);
     });
   }
 
   void ForceClose() {
-    asio::dispatch(stream_.get_executor(), [self = shared_from_this()] {
+    asio::dispatch(socket_.get_executor(), [self = shared_from_this()] {
       beast::error_code ec;
-      self->stream_.socket().close(ec);
+      self->socket_.close(ec);
     });
   }
 
-  ~Session() { server_.Unregister(this, address_); }
+  // On the session's loop, from the sweep: the time allowed for the request (or for the
+  // answer to be taken, or for lingering) is up.
+  bool Late(Clock::time_point now) const { return now > deadline_; }
+  void TimeOut() {
+    deadline_ = Clock::time_point::max();
+    beast::error_code ec;
+    socket_.close(ec);
+  }
+
+  ~Session() { server_.Unregister(this, loop_, address_); }
 
  private:
   void Read() {
@@ -154,8 +183,10 @@ class Session : public std::enable_shared_from_this<Session> {
     parser_->body_limit(server_.limits_.max_body);
     parser_->eager(true);
     message_bytes_ = 0;
-    stream_.expires_after(
-        std::chrono::milliseconds(static_cast<int64_t>(server_.limits_.idle_timeout_s * 1000)));
+    // One deadline for reading the whole request and writing its answer, checked by the
+    // loop's sweep: no timer is armed per read or write.
+    deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                   std::chrono::duration<double>(server_.limits_.idle_timeout_s));
     Parse();
   }
 
@@ -186,7 +217,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void ReadMore() {
     size_t room = buffer_.max_size() - buffer_.size();
     if (room == 0) return BadRequest();
-    stream_.async_read_some(buffer_.prepare(std::min<size_t>(room, 16384)),
+    socket_.async_read_some(buffer_.prepare(std::min<size_t>(room, 16384)),
                             beast::bind_front_handler(&Session::OnReadSome, shared_from_this()));
   }
 
@@ -252,17 +283,19 @@ class Session : public std::enable_shared_from_this<Session> {
     in.authorization = text_.authorization;
     in.origin = text_.origin;
     in.accept_encoding = text_.accept_encoding;
+    // While the handler works (perhaps on the store's threads) the client waits on us:
+    // no deadline until the answer is written.
+    deadline_ = Clock::time_point::max();
     // Most answers come at once, on this thread: send them without another trip through
-    // the strand. Answers from elsewhere (the store's threads) are posted.
-    auto here = std::this_thread::get_id();
+    // the loop. Answers from elsewhere (the store's threads) are posted to this loop.
     in_handler_ = true;
     try {
-      server_.handler_(in, [self = shared_from_this(), version, here](HttpResponse res) {
-        if (std::this_thread::get_id() == here && self->in_handler_) {
+      server_.handler_(in, [self = shared_from_this(), version](HttpResponse res) {
+        if (self->loop_.io.get_executor().running_in_this_thread() && self->in_handler_) {
           self->in_handler_ = false;
           return self->Send(std::move(res), version);
         }
-        asio::post(self->stream_.get_executor(), [self, version, res = std::move(res)]() mutable {
+        asio::post(self->socket_.get_executor(), [self, version, res = std::move(res)]() mutable {
           self->Send(std::move(res), version);
         });
       });
@@ -291,17 +324,37 @@ class Session : public std::enable_shared_from_this<Session> {
       return Send(std::move(r), version);
     }
     const std::string& bytes = fresh ? answer->not_modified : answer->ok;
-    asio::async_write(stream_, asio::buffer(bytes.data(), bytes.size()),
+    // Usually the socket has room for all of it: no trip through the loop.
+    beast::error_code ec;
+    size_t n = socket_.write_some(asio::buffer(bytes.data(), bytes.size()), ec);
+    if (ec == asio::error::would_block || ec == asio::error::try_again) {
+      n = 0;
+      ec = {};
+    }
+    if (ec) return OnWritePrepared(ec, 0);
+    if (n == bytes.size()) return OnWritePrepared(ec, n);
+    asio::async_write(socket_, asio::buffer(bytes.data() + n, bytes.size() - n),
                       beast::bind_front_handler(&Session::OnWritePrepared, shared_from_this()));
   }
 
   void OnWritePrepared(beast::error_code ec, size_t) {
     busy_ = false;
     if (ec) return Shutdown();
-    Read();
+    Next();
+  }
+
+  // The next request of a keep-alive connection. One already in the buffer (pipelined)
+  // is taken through the loop, so a long pipeline does not deepen the stack.
+  void Next() {
+    if (buffer_.size() == 0) return Read();
+    asio::post(socket_.get_executor(),
+               beast::bind_front_handler(&Session::Read, shared_from_this()));
   }
 
   void Send(HttpResponse res, int version) {
+    if (!lingering_)
+      deadline_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(server_.limits_.idle_timeout_s));
     body_ = res.body ? std::move(res.body) : std::make_shared<const std::string>();
     res_.emplace(static_cast<http::status>(res.status), version);
     res_->set(http::field::server, "tumbleton-server");
@@ -315,7 +368,7 @@ class Session : public std::enable_shared_from_this<Session> {
     res_->body() = http::span_body<const char>::value_type(body_->data(), body_->size());
     res_->keep_alive(keep_alive_ && !server_.draining_);
     res_->prepare_payload();
-    http::async_write(stream_, *res_,
+    http::async_write(socket_, *res_,
                       beast::bind_front_handler(&Session::OnWrite, shared_from_this()));
   }
 
@@ -326,7 +379,7 @@ class Session : public std::enable_shared_from_this<Session> {
     body_.reset();
     if (!ec && linger_) return Linger();
     if (ec || !again) return Shutdown();
-    Read();
+    Next();
   }
 
   // After refusing a request whose rest may still be arriving: stop sending, then read
@@ -334,13 +387,13 @@ class Session : public std::enable_shared_from_this<Session> {
   // before the client has read the answer.
   void Linger() {
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
     if (!lingering_) {
       lingering_ = true;
-      stream_.expires_after(std::chrono::seconds(2));
+      deadline_ = Clock::now() + std::chrono::seconds(2);
     }
     buffer_.clear();
-    stream_.async_read_some(buffer_.prepare(std::min<size_t>(buffer_.max_size(), 16384)),
+    socket_.async_read_some(buffer_.prepare(std::min<size_t>(buffer_.max_size(), 16384)),
                             [self = shared_from_this()](beast::error_code ec, size_t n) {
                               self->dropped_ += n;
                               if (ec || self->dropped_ > (64u << 20)) return self->Shutdown();
@@ -349,14 +402,17 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Shutdown() {
+    deadline_ = Clock::time_point::max();
     beast::error_code ec;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-    stream_.socket().close(ec);
+    socket_.shutdown(tcp::socket::shutdown_send, ec);
+    socket_.close(ec);
   }
 
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
   HttpServer& server_;
+  HttpServer::Loop& loop_;
   std::string address_;
+  Clock::time_point deadline_ = Clock::time_point::max();  // on the loop's thread only
   beast::flat_buffer buffer_;
   std::optional<RequestParser> parser_;
   size_t message_bytes_ = 0;
@@ -369,21 +425,39 @@ class Session : public std::enable_shared_from_this<Session> {
   uint64_t prepared_generation_ = 0;
   size_t dropped_ = 0;
   bool busy_ = false;
-  bool in_handler_ = false;  // only read on the thread that runs the handler
+  bool in_handler_ = false;  // only read on the loop's thread
   bool keep_alive_ = true;
   bool linger_ = false;
   bool lingering_ = false;
 };
 
-HttpServer::HttpServer(asio::io_context& io, HttpLimits limits, Metrics& metrics, Handler handler)
-    : io_(io),
-      limits_(limits),
-      metrics_(metrics),
-      handler_(std::move(handler)),
-      acceptor_(asio::make_strand(io)),
-      accept_timer_(acceptor_.get_executor()) {}
+HttpServer::HttpServer(unsigned threads, HttpLimits limits, Metrics& metrics, Handler handler)
+    : limits_(limits), metrics_(metrics), handler_(std::move(handler)) {
+  // Deadlines are checked a few times within the idle time, and at least four times a second.
+  auto idle = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(limits_.idle_timeout_s));
+  sweep_period_ = std::clamp<std::chrono::steady_clock::duration>(
+      idle / 8, std::chrono::milliseconds(10), std::chrono::milliseconds(250));
+  for (unsigned i = 0; i < std::max(threads, 1u); ++i) loops_.push_back(std::make_unique<Loop>());
+  acceptor_.emplace(loops_.front()->io);
+  accept_timer_.emplace(loops_.front()->io);
+}
 
-HttpServer::~HttpServer() = default;
+HttpServer::~HttpServer() {
+  acceptor_.reset();
+  accept_timer_.reset();
+  // Handlers still queued hold sessions; they end here, while what they unregister from
+  // still exists.
+  for (auto& loop : loops_) {
+    loop->sweep.cancel();
+    loop->guard.reset();
+  }
+  loops_.clear();
+}
+
+asio::io_context& HttpServer::Io() {
+  return loops_.front()->io;
+}
 
 bool HttpServer::Listen(const std::string& address, uint16_t port, std::string* error) {
   beast::error_code ec;
@@ -393,10 +467,10 @@ bool HttpServer::Listen(const std::string& address, uint16_t port, std::string* 
     return false;
   }
   tcp::endpoint ep(addr, port);
-  acceptor_.open(ep.protocol(), ec);
-  if (!ec) acceptor_.set_option(asio::socket_base::reuse_address(true), ec);
-  if (!ec) acceptor_.bind(ep, ec);
-  if (!ec) acceptor_.listen(asio::socket_base::max_listen_connections, ec);
+  acceptor_->open(ep.protocol(), ec);
+  if (!ec) acceptor_->set_option(asio::socket_base::reuse_address(true), ec);
+  if (!ec) acceptor_->bind(ep, ec);
+  if (!ec) acceptor_->listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     *error = "cannot listen on " + address + ":" + std::to_string(port) + ": " + ec.message();
     return false;
@@ -406,7 +480,7 @@ bool HttpServer::Listen(const std::string& address, uint16_t port, std::string* 
 
 uint16_t HttpServer::Port() const {
   beast::error_code ec;
-  return acceptor_.local_endpoint(ec).port();
+  return acceptor_->local_endpoint(ec).port();
 }
 
 void HttpServer::ServePrepared(std::string path, Endpoint endpoint, PreparedSource source,
@@ -475,7 +549,57 @@ bool IsOrigin(std::string_view text) {
 }
 
 void HttpServer::Start() {
+  for (auto& loop : loops_) {
+    Loop* l = loop.get();
+    std::function<void()> sweep = [this, l] { Sweep(*l); };
+    asio::post(l->io, sweep);
+  }
   Accept();
+}
+
+void HttpServer::Run() {
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < loops_.size(); ++i)
+    threads.emplace_back([this, i] { RunLoop(loops_[i]->io); });
+  RunLoop(loops_.front()->io);
+  for (auto& t : threads) t.join();
+}
+
+void HttpServer::Stop() {
+  for (auto& loop : loops_) loop->io.stop();
+}
+
+std::vector<size_t> HttpServer::OpenPerLoop() const {
+  std::vector<size_t> out;
+  for (const auto& loop : loops_) out.push_back(loop->open.load());
+  return out;
+}
+
+void HttpServer::Sweep(Loop& loop) {
+  {
+    std::lock_guard lock(loop.mutex);
+    for (auto& [p, w] : loop.sessions)
+      if (auto s = w.lock()) loop.swept.push_back(std::move(s));
+  }
+  auto now = std::chrono::steady_clock::now();
+  for (auto& s : loop.swept)
+    if (s->Late(now)) s->TimeOut();
+  // Outside the lock: the last reference may be among these.
+  loop.swept.clear();
+  if (closing_) return;
+  loop.sweep.expires_after(sweep_period_);
+  loop.sweep.async_wait([this, &loop](const boost::system::error_code& ec) {
+    if (!ec) Sweep(loop);
+  });
+}
+
+std::vector<std::shared_ptr<Session>> HttpServer::Live(Loop& loop) {
+  std::vector<std::shared_ptr<Session>> live;
+  std::lock_guard lock(loop.mutex);
+  live.reserve(loop.sessions.size());
+  for (auto& [p, w] : loop.sessions)
+    if (auto s = w.lock()) live.push_back(std::move(s));
+  return live;
 }
 
 namespace {
@@ -494,8 +618,19 @@ void TurnAway(tcp::socket& socket) {
 }  // namespace
 
 void HttpServer::Accept() {
-  acceptor_.async_accept(asio::make_strand(io_), [this](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !acceptor_.is_open()) return;
+  // The least busy loop takes the next connection; the search starts one further each
+  // time so that equal loops take turns.
+  size_t pick = next_loop_ % loops_.size();
+  for (size_t k = 1; k < loops_.size(); ++k) {
+    size_t i = (next_loop_ + k) % loops_.size();
+    if (loops_[i]->open.load(std::memory_order_relaxed) <
+        loops_[pick]->open.load(std::memory_order_relaxed))
+      pick = i;
+  }
+  next_loop_ = pick + 1;
+  Loop& loop = *loops_[pick];
+  acceptor_->async_accept(loop.io, [this, &loop](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !acceptor_->is_open()) return;
     if (ec) return OnAcceptError(ec);
     beast::error_code aec;
     auto ep = socket.remote_endpoint(aec);
@@ -505,8 +640,12 @@ void HttpServer::Accept() {
       metrics_.ConnectionRefused();
     } else {
       socket.set_option(tcp::no_delay(true), aec);
-      auto s = std::make_shared<Session>(std::move(socket), *this, address);
-      Register(s);
+      auto s = std::make_shared<Session>(std::move(socket), *this, loop, address);
+      {
+        std::lock_guard lock(loop.mutex);
+        loop.sessions[s.get()] = s;
+      }
+      loop.open.fetch_add(1, std::memory_order_relaxed);
       s->Start();
     }
     Accept();
@@ -527,15 +666,15 @@ void HttpServer::OnAcceptError(const boost::system::error_code& ec) {
   } else {
     ++accept_errors_unlogged_;
   }
-  accept_timer_.expires_after(std::chrono::milliseconds(50));
-  accept_timer_.async_wait([this](const boost::system::error_code& wec) {
-    if (wec || !acceptor_.is_open()) return;
+  accept_timer_->expires_after(std::chrono::milliseconds(50));
+  accept_timer_->async_wait([this](const boost::system::error_code& wec) {
+    if (wec || !acceptor_->is_open()) return;
     Accept();
   });
 }
 
 bool HttpServer::Reserve(const std::string& address) {
-  std::lock_guard lock(sessions_mutex_);
+  std::lock_guard lock(address_mutex_);
   if (open_.load() >= limits_.max_connections) return false;
   auto [it, fresh] = per_address_.try_emplace(address, 0);
   if (it->second >= limits_.max_per_address) return false;
@@ -544,43 +683,54 @@ bool HttpServer::Reserve(const std::string& address) {
   return true;
 }
 
-void HttpServer::Register(const std::shared_ptr<Session>& s) {
-  std::lock_guard lock(sessions_mutex_);
-  weak_[s.get()] = s;
-}
-
-void HttpServer::Unregister(Session* s, const std::string& address) {
-  std::lock_guard lock(sessions_mutex_);
-  weak_.erase(s);
+void HttpServer::Unregister(Session* s, Loop& loop, const std::string& address) {
+  {
+    std::lock_guard lock(loop.mutex);
+    loop.sessions.erase(s);
+  }
+  loop.open.fetch_sub(1, std::memory_order_relaxed);
+  std::lock_guard lock(address_mutex_);
   if (auto it = per_address_.find(address); it != per_address_.end() && --it->second == 0)
     per_address_.erase(it);
   metrics_.SetOpenConnections(static_cast<int64_t>(--open_));
 }
 
 void HttpServer::CloseAll() {
-  std::vector<std::shared_ptr<Session>> live;
-  {
-    std::lock_guard lock(sessions_mutex_);
-    for (auto& [p, w] : weak_)
-      if (auto s = w.lock()) live.push_back(std::move(s));
+  closing_ = true;
+  for (auto& loop : loops_) {
+    for (auto& s : Live(*loop)) s->ForceClose();
+    asio::post(loop->io, [l = loop.get()] { l->sweep.cancel(); });
   }
-  for (auto& s : live) s->ForceClose();
+  // Each loop runs on a thread of its own again until every connection has gone.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  std::vector<std::thread> threads;
+  for (auto& loop : loops_) {
+    threads.emplace_back([this, l = loop.get(), until] {
+      l->io.restart();
+      for (bool done = false; !done;) {
+        try {
+          while (open_.load() > 0 && std::chrono::steady_clock::now() < until)
+            l->io.run_one_for(std::chrono::milliseconds(10));
+          l->io.poll();
+          done = true;
+        } catch (const std::exception& e) {
+          LogError(std::string("a connection failed and was closed: ") + e.what());
+        }
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
 }
 
 void HttpServer::Drain() {
   draining_ = true;
-  asio::dispatch(acceptor_.get_executor(), [this] {
+  asio::dispatch(Io(), [this] {
     beast::error_code ec;
-    acceptor_.close(ec);
-    accept_timer_.cancel();
+    acceptor_->close(ec);
+    accept_timer_->cancel();
   });
-  std::vector<std::shared_ptr<Session>> live;
-  {
-    std::lock_guard lock(sessions_mutex_);
-    for (auto& [p, w] : weak_)
-      if (auto s = w.lock()) live.push_back(std::move(s));
-  }
-  for (auto& s : live) s->Close();
+  for (auto& loop : loops_)
+    for (auto& s : Live(*loop)) s->Close();
 }
 
 bool WritePortFile(const std::string& path, unsigned short port) {

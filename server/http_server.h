@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -68,16 +69,22 @@ struct HttpLimits {
 
 class Session;
 
+// Each I/O thread runs a loop of its own (its own epoll set, timers and queue), as
+// independent workers do: a connection is handed to the least busy loop when it is
+// accepted and stays there, so its requests take no lock and wake no other thread.
 class HttpServer {
  public:
   // Answers by calling `reply` exactly once, from any thread, now or later. The request's
-  // text stays valid until then.
+  // text stays valid until then. Called on the connection's own loop.
   using Reply = std::function<void(HttpResponse)>;
   using Handler = std::function<void(const HttpRequest&, Reply reply)>;
   // The current prepared answer of a path; called on the I/O threads, must not block.
   using PreparedSource = std::function<std::shared_ptr<const PreparedAnswer>()>;
-  HttpServer(boost::asio::io_context& io, HttpLimits limits, Metrics& metrics, Handler handler);
+  // `threads` loops (at least one).
+  HttpServer(unsigned threads, HttpLimits limits, Metrics& metrics, Handler handler);
   ~HttpServer();
+  // The first loop: it accepts, and the process's own timers and signals may run on it.
+  boost::asio::io_context& Io();
   // Binds and listens; false with a one-line reason.
   bool Listen(const std::string& address, uint16_t port, std::string* error);
   uint16_t Port() const;
@@ -90,15 +97,23 @@ class HttpServer {
   // refused like any other method.
   void AllowOrigins(std::vector<std::string> origins) { origins_ = std::move(origins); }
   void Start();
+  // Runs every loop, one on this thread and each other on a thread of its own, until Stop.
+  void Run();
+  // Makes Run return once every loop has finished the handler it is running; from any thread.
+  void Stop();
   // Stops accepting, closes idle connections and lets requests in flight finish; their
   // connections close after the answer.
   void Drain();
   size_t OpenConnections() const { return open_.load(); }
-  // Closes every connection, busy or not (after the drain time-out).
+  // Open connections on each loop: how the load was spread.
+  std::vector<size_t> OpenPerLoop() const;
+  // After Run returned: closes every connection, busy or not (after the drain time-out),
+  // running the loops again until they are gone, for at most two seconds.
   void CloseAll();
 
  private:
   friend class Session;
+  struct Loop;
   struct Prepared {
     std::string path;
     Endpoint endpoint;
@@ -109,27 +124,31 @@ class HttpServer {
   void OnAcceptError(const boost::system::error_code& ec);
   // Counts a new connection; false when over the limit, overall or for its address.
   bool Reserve(const std::string& address);
-  void Register(const std::shared_ptr<Session>& s);
-  void Unregister(Session* s, const std::string& address);
+  void Unregister(Session* s, Loop& loop, const std::string& address);
+  // Closes the connections of `loop` whose time is up; runs on that loop.
+  void Sweep(Loop& loop);
+  std::vector<std::shared_ptr<Session>> Live(Loop& loop);
   // The cross-origin fields of an answer to a request from `origin` ("" when it named none).
   void AddCorsFields(std::string_view origin, bool preflight,
                      std::vector<std::pair<std::string, std::string>>* fields) const;
   bool OriginAllowed(std::string_view origin) const;
 
-  boost::asio::io_context& io_;
   HttpLimits limits_;
   Metrics& metrics_;
   Handler handler_;
   std::vector<Prepared> prepared_;
   std::vector<std::string> origins_;
-  boost::asio::ip::tcp::acceptor acceptor_;
-  boost::asio::steady_timer accept_timer_;
+  std::chrono::steady_clock::duration sweep_period_;
+  std::vector<std::unique_ptr<Loop>> loops_;
+  size_t next_loop_ = 0;  // where the search for the least busy loop starts; accept only
+  std::optional<boost::asio::ip::tcp::acceptor> acceptor_;
+  std::optional<boost::asio::steady_timer> accept_timer_;
   std::chrono::steady_clock::time_point accept_logged_{};
   unsigned accept_errors_unlogged_ = 0;
   std::atomic<bool> draining_{false};
+  std::atomic<bool> closing_{false};
   std::atomic<size_t> open_{0};
-  std::mutex sessions_mutex_;
-  std::unordered_map<Session*, std::weak_ptr<Session>> weak_;
+  std::mutex address_mutex_;  // taken when a connection opens or closes, never per request
   std::unordered_map<std::string, unsigned> per_address_;
 };
 

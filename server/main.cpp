@@ -94,13 +94,12 @@ int main(int argc, char** argv) {
   if (!rank.Rebuild()) return Fail("cannot read the ranking from the database", 1);
   tts::Routes routes(options, *db, settings, rank, metrics);
 
-  asio::io_context io(static_cast<int>(options.threads));
   RaiseDescriptorLimit(options.max_connections);
   tts::HttpLimits limits{options.max_target, options.max_header, options.max_connections,
                          options.idle_timeout_s, options.max_per_address};
   limits.max_body = options.max_record;
   tts::HttpServer server(
-      io, limits, metrics,
+      options.threads, limits, metrics,
       [&routes, &record_route](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
         if (tts::RecordRoute::Matches(r.target)) return reply(record_route->Handle(r));
         if (r.post) return reply(tts::TextResponse(405, "method not allowed\n"));
@@ -117,7 +116,7 @@ int main(int argc, char** argv) {
                tts::RedactTarget(options.db));
 
   std::atomic<bool> stopping{false};
-  asio::steady_timer settings_timer(io), drain_timer(io);
+  asio::steady_timer settings_timer(server.Io()), drain_timer(server.Io());
   Every(
       settings_timer, 1000ms, [&] { settings.CheckForChange(); }, stopping);
   // Other server processes on the same database may have changed the ranking. Asked on
@@ -137,11 +136,11 @@ int main(int argc, char** argv) {
     }
   });
 
-  asio::signal_set signals(io, SIGTERM, SIGINT);
+  asio::signal_set signals(server.Io(), SIGTERM, SIGINT);
   auto drain_deadline = std::chrono::steady_clock::now();
   std::function<void()> wait_drained = [&] {
     if (server.OpenConnections() == 0 || std::chrono::steady_clock::now() > drain_deadline) {
-      io.stop();
+      server.Stop();
       return;
     }
     drain_timer.expires_after(20ms);
@@ -159,10 +158,7 @@ int main(int argc, char** argv) {
     wait_drained();
   });
 
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
-  tts::RunLoop(io);
-  for (auto& t : threads) t.join();
+  server.Run();
   {
     std::lock_guard lock(poll_mutex);
     stopping = true;
@@ -177,8 +173,6 @@ int main(int argc, char** argv) {
     tts::LogError(std::to_string(server.OpenConnections()) +
                   " connections cut at the drain time-out");
     server.CloseAll();
-    io.restart();
-    io.run_for(2s);
   }
   tts::LogInfo("stopped");
   return 0;

@@ -32,7 +32,9 @@ void Metrics::Request(Endpoint e, int status, double seconds) {
   size_t b = 0;
   while (b < kBuckets.size() && seconds > kBuckets[b]) ++b;
   h.counts[b].fetch_add(1, std::memory_order_relaxed);
-  h.micros_sum.fetch_add(static_cast<uint64_t>(seconds * 1e6), std::memory_order_relaxed);
+  // Prepared answers are counted with no time: they need not touch the shared sum.
+  if (auto micros = static_cast<uint64_t>(seconds * 1e6); micros > 0)
+    h.micros_sum.fetch_add(micros, std::memory_order_relaxed);
   for (size_t i = 0; i + 1 < kStatuses.size(); ++i) {
     if (kStatuses[i] == status) {
       common_[static_cast<size_t>(e)][i].fetch_add(1, std::memory_order_relaxed);

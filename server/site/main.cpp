@@ -72,9 +72,8 @@ int main(int argc, char** argv) {
   if (!site) return Fail(error, 2);
 
   tts::Metrics metrics;
-  asio::io_context io(static_cast<int>(options.threads));
   tts::HttpServer server(
-      io, tts::HttpLimits{}, metrics,
+      options.threads, tts::HttpLimits{}, metrics,
       [&site, &metrics](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
         auto start = std::chrono::steady_clock::now();
         tts::HttpResponse res = site->Answer(r);
@@ -90,12 +89,12 @@ int main(int argc, char** argv) {
   tts::LogInfo("serving " + options.root + " on http://" + options.listen + ":" +
                std::to_string(server.Port()) + "/");
 
-  asio::signal_set signals(io, SIGTERM, SIGINT);
-  asio::steady_timer drain_timer(io);
+  asio::signal_set signals(server.Io(), SIGTERM, SIGINT);
+  asio::steady_timer drain_timer(server.Io());
   auto deadline = std::chrono::steady_clock::now();
   std::function<void()> wait_drained = [&] {
     if (server.OpenConnections() == 0 || std::chrono::steady_clock::now() > deadline) {
-      io.stop();
+      server.Stop();
       return;
     }
     drain_timer.expires_after(std::chrono::milliseconds(20));
@@ -107,10 +106,7 @@ int main(int argc, char** argv) {
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     wait_drained();
   });
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
-  tts::RunLoop(io);
-  for (auto& t : threads) t.join();
+  server.Run();
   server.CloseAll();
   tts::LogInfo("stopped");
   return 0;

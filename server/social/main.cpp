@@ -107,11 +107,10 @@ int main(int argc, char** argv) {
   tts::social::Routes routes(*store, default_picture);
 
   tts::Metrics metrics;
-  asio::io_context io(static_cast<int>(options.threads));
   tts::HttpLimits limits;
   // Room for a 2 MiB photo and its form around it; the photo's own limit answers 413.
   limits.max_body = 4 * 1024 * 1024;
-  tts::HttpServer server(io, limits, metrics,
+  tts::HttpServer server(options.threads, limits, metrics,
                          [&routes](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
                            reply(routes.Handle(r));
                          });
@@ -123,12 +122,12 @@ int main(int argc, char** argv) {
   tts::LogInfo("social network listening on " + options.listen + ":" +
                std::to_string(server.Port()) + " with " + options.db);
 
-  asio::signal_set signals(io, SIGTERM, SIGINT);
-  asio::steady_timer drain_timer(io);
+  asio::signal_set signals(server.Io(), SIGTERM, SIGINT);
+  asio::steady_timer drain_timer(server.Io());
   auto deadline = std::chrono::steady_clock::now();
   std::function<void()> wait_drained = [&] {
     if (server.OpenConnections() == 0 || std::chrono::steady_clock::now() > deadline) {
-      io.stop();
+      server.Stop();
       return;
     }
     drain_timer.expires_after(std::chrono::milliseconds(20));
@@ -141,10 +140,7 @@ int main(int argc, char** argv) {
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     wait_drained();
   });
-  std::vector<std::thread> threads;
-  for (unsigned i = 1; i < options.threads; ++i) threads.emplace_back([&io] { tts::RunLoop(io); });
-  tts::RunLoop(io);
-  for (auto& t : threads) t.join();
+  server.Run();
   server.CloseAll();
   tts::LogInfo("stopped");
   return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -1128,6 +1129,27 @@ TEST_F(ServerBasics, ConnectionLimit) {
   }
   EXPECT_EQ(ok.status, 200);
   EXPECT_EQ(server.Stop(), 0);
+}
+
+// Keep-alive clients idle on every I/O thread's loop: SIGTERM closes them all at once
+// instead of waiting out the drain time.
+TEST_F(ServerBasics, StopClosesIdleKeepAliveConnectionsOnEveryLoop) {
+  ServerProcess server(dir_.path, Args({"--threads", "4", "--drain-timeout", "20"}));
+  ASSERT_TRUE(server.Started()) << server.Log();
+  boost::asio::io_context io;
+  std::vector<std::unique_ptr<boost::asio::ip::tcp::socket>> idle;
+  for (int i = 0; i < 12; ++i) {
+    idle.push_back(ConnectFrom(io, "127.0.0.1", server.Port()));
+    std::string get = "GET /rank.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    boost::asio::write(*idle.back(), boost::asio::buffer(get));
+    char buf[512];
+    ASSERT_GT(idle.back()->read_some(boost::asio::buffer(buf)), 0u);  // served, kept open
+  }
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(server.Stop(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << server.Log();
+  EXPECT_EQ(server.Log().find("cut at the drain time-out"), std::string::npos) << server.Log();
+  for (auto& s : idle) ReadAll(*s);  // ends: the server closed it
 }
 
 TEST_F(ServerBasics, IdleConnectionsAreClosed) {
