@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/metrics.h"
 #include "server/play_log.h"
 #include "src/data/rank_size.h"
 
@@ -110,6 +111,8 @@ struct DbOptions {
   unsigned io_threads = 4;              // the threads that hand reads to the store
   // Called after each group commit with the number of writes it made durable.
   std::function<void(size_t)> on_commit;
+  // Called with the time `n` writes spent in a stage of the store.
+  std::function<void(StoreStage, double seconds, size_t n)> on_stage;
 };
 // Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
 // saves, accounts and reports) and a reader per I/O thread for the requests that only

@@ -2,6 +2,7 @@
 // and reader connections for the rest, all with prepared statements. Several server
 // processes may share one database; the ranking version row tells them when to rebuild.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -207,18 +208,25 @@ struct Written {
   int64_t uid = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
 struct PendingWrite {
   std::variant<PlayLog, SocialLink, AccountRequest, Report> doc;
   std::function<void(const Written&)> done;
+  Clock::time_point queued = Clock::now();
 };
 
 class PostgresDb final : public Db {
  public:
   PostgresDb(std::string url, unsigned writers, unsigned readers, std::function<void()> on_error,
-             std::function<void(size_t)> on_commit)
+             const DbOptions& options)
       : url_(std::move(url)),
         on_error_(std::move(on_error)),
-        on_commit_(std::move(on_commit)),
+        on_commit_(options.on_commit),
+        on_stage_(options.on_stage),
         writers_(writers),
         readers_(readers) {
     for (size_t i = 0; i < readers_.size(); ++i) free_.push_back(i);
@@ -379,6 +387,9 @@ class PostgresDb final : public Db {
           queue_.pop_front();
         }
       }
+      auto taken = Clock::now();
+      if (on_stage_)
+        for (const auto& w : batch) on_stage_(StoreStage::kQueue, Seconds(w.queued, taken), 1);
       std::vector<Written> results(batch.size());
       if (!WriteBatch(slot, batch, &results) && batch.size() > 1) {
         // One document may be at fault: each alone, so that it fails alone.
@@ -388,11 +399,15 @@ class PostgresDb final : public Db {
           results[i] = one[0];
         }
       }
+      // Statements and commit are one round trip here: all of it counts as the commit.
+      auto durable = Clock::now();
+      if (on_stage_) on_stage_(StoreStage::kCommit, Seconds(taken, durable), batch.size());
       // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
       for (bool ranked : {false, true}) {
         for (size_t i = 0; i < batch.size(); ++i)
           if (results[i].outcome.rank_changed == ranked) batch[i].done(results[i]);
       }
+      if (on_stage_) on_stage_(StoreStage::kAnswer, Seconds(durable, Clock::now()), batch.size());
     }
   }
 
@@ -629,6 +644,7 @@ class PostgresDb final : public Db {
   std::string url_;
   std::function<void()> on_error_;
   std::function<void(size_t)> on_commit_;
+  std::function<void(StoreStage, double, size_t)> on_stage_;
   std::vector<std::unique_ptr<pqxx::connection>> writers_;  // one per writer thread
   std::vector<std::unique_ptr<pqxx::connection>> readers_;
   std::mutex pool_mutex_;
@@ -655,8 +671,8 @@ std::unique_ptr<Db> OpenPostgres(const std::string& url, const DbOptions& option
   unsigned pool =
       options.pool_size ? std::max(2u, options.pool_size) : DefaultPoolSize(options.io_threads);
   unsigned writers = options.pool_size ? pool / 2 : kWriters;
-  auto db = std::make_unique<PostgresDb>(url, writers, pool - writers, std::move(on_error),
-                                         options.on_commit);
+  auto db =
+      std::make_unique<PostgresDb>(url, writers, pool - writers, std::move(on_error), options);
   std::string why;
   if (!db->Start(&why)) {
     *error = "cannot open database " + RedactTarget(url) + ": " + why;

@@ -28,9 +28,15 @@ struct Written {
   StoreOutcome outcome;
   int64_t uid = 0;
 };
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
 struct PendingWrite {
   std::variant<PlayLog, SocialLink, AccountRequest, Report> doc;
   std::function<void(const Written&)> done;
+  Clock::time_point queued = Clock::now();
 };
 
 class SqliteDb final : public Db, private SqliteStatements {
@@ -39,6 +45,7 @@ class SqliteDb final : public Db, private SqliteStatements {
       : SqliteStatements(db),
         on_error_(std::move(on_error)),
         on_commit_(options.on_commit),
+        on_stage_(options.on_stage),
         wal_limit_(options.sqlite_wal_limit) {}
   ~SqliteDb() override {
     {
@@ -336,6 +343,9 @@ class SqliteDb final : public Db, private SqliteStatements {
           queue_.pop_front();
         }
       }
+      auto taken = Clock::now();
+      if (on_stage_)
+        for (const auto& w : batch) on_stage_(StoreStage::kQueue, Seconds(w.queued, taken), 1);
       std::vector<Written> results(batch.size());
       {
         std::lock_guard lock(mutex_);
@@ -345,10 +355,12 @@ class SqliteDb final : public Db, private SqliteStatements {
         RestartLogIfLong();
       }
       // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
+      auto durable = Clock::now();
       for (bool ranked : {false, true}) {
         for (size_t i = 0; i < batch.size(); ++i)
           if (results[i].outcome.rank_changed == ranked) batch[i].done(results[i]);
       }
+      if (on_stage_) on_stage_(StoreStage::kAnswer, Seconds(durable, Clock::now()), batch.size());
     }
   }
 
@@ -356,6 +368,7 @@ class SqliteDb final : public Db, private SqliteStatements {
   bool WriteBatch(const std::vector<PendingWrite>& batch, bool savepoints,
                   std::vector<Written>* results) {
     for (auto& r : *results) r = Written{};
+    auto started = Clock::now();
     if (!Exec("BEGIN IMMEDIATE", {})) {
       Fail("batch begin");
       return true;
@@ -377,7 +390,14 @@ class SqliteDb final : public Db, private SqliteStatements {
         Exec("RELEASE doc", {});
       }
     }
-    if (!Exec("COMMIT", {})) {
+    auto written = Clock::now();
+    bool committed = Exec("COMMIT", {});
+    if (on_stage_) {
+      auto now = Clock::now();
+      on_stage_(StoreStage::kWrite, Seconds(started, written), batch.size());
+      on_stage_(StoreStage::kCommit, Seconds(written, now), batch.size());
+    }
+    if (!committed) {
       Fail("batch commit");
       Exec("ROLLBACK", {});
       for (auto& r : *results) r = Written{};
@@ -447,6 +467,7 @@ class SqliteDb final : public Db, private SqliteStatements {
 
   std::function<void()> on_error_;
   std::function<void(size_t)> on_commit_;
+  std::function<void(StoreStage, double, size_t)> on_stage_;
   size_t wal_limit_;
   size_t page_size_ = 4096;
   int wal_frames_ = 0;  // frames in the log after the last commit; writer thread only
