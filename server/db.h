@@ -115,8 +115,9 @@ struct DbOptions {
   std::function<void(StoreStage, double seconds, size_t n)> on_stage;
 };
 // Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
-// saves, accounts and reports) and a reader per I/O thread for the requests that only
-// read. With group commit, more writers than that gained nothing on loopback.
+// saves, accounts and reports, committed without waiting for the disk), one that syncs
+// (a commit that waits for the disk, after which the writers' batches are answered) and
+// a reader per I/O thread for the requests that only read.
 inline constexpr unsigned kWriters = 4;
 unsigned DefaultPoolSize(unsigned io_threads);
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
