@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <pqxx/pqxx>
@@ -15,6 +16,7 @@
 #include <variant>
 
 #include "server/db.h"
+#include "server/job_thread.h"
 #include "server/log.h"
 
 namespace tts {
@@ -228,6 +230,13 @@ struct PendingWrite {
   std::optional<Written> earlier;
 };
 
+// A batch committed and waiting for the syncer, with what its writes answered.
+struct Committed {
+  std::vector<PendingWrite> batch;
+  std::vector<Written> results;
+  Clock::time_point started, written;
+};
+
 class PostgresDb final : public Db {
  public:
   PostgresDb(std::string url, unsigned writers, unsigned readers, std::function<void()> on_error,
@@ -296,6 +305,7 @@ class PostgresDb final : public Db {
     }
     sync_cv_.notify_all();
     if (syncer_.joinable()) syncer_.join();
+    answers_.Stop();
   }
 
   void CreateAccount(const std::string& device, const std::string& ver, int64_t platform,
@@ -469,18 +479,23 @@ class PostgresDb final : public Db {
         }
       }
       if (!again.empty()) Requeue(std::move(again));
-      // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
-      for (bool ranked : {false, true}) {
-        for (auto& c : round) {
-          for (size_t i = 0; i < c.batch.size(); ++i)
-            if (c.results[i].outcome.rank_changed == ranked) c.batch[i].done(c.results[i]);
-        }
+      // Answered on a thread of their own, so that the next sync starts at once.
+      auto answered = std::make_shared<std::vector<Committed>>(std::move(round));
+      answers_.Post([this, answered, synced] { Answer(*answered, synced); });
+    }
+  }
+  // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
+  void Answer(std::vector<Committed>& round, Clock::time_point synced) {
+    for (bool ranked : {false, true}) {
+      for (auto& c : round) {
+        for (size_t i = 0; i < c.batch.size(); ++i)
+          if (c.results[i].outcome.rank_changed == ranked) c.batch[i].done(c.results[i]);
       }
-      if (on_stage_) {
-        size_t n = 0;
-        for (const auto& c : round) n += c.batch.size();
-        on_stage_(StoreStage::kAnswer, Seconds(synced, Clock::now()), n);
-      }
+    }
+    if (on_stage_) {
+      size_t n = 0;
+      for (const auto& c : round) n += c.batch.size();
+      on_stage_(StoreStage::kAnswer, Seconds(synced, Clock::now()), n);
     }
   }
 
@@ -776,12 +791,7 @@ class PostgresDb final : public Db {
   std::deque<std::function<void()>> reads_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
-  // Batches written and waiting for a sync, and the syncer's own connection.
-  struct Committed {
-    std::vector<PendingWrite> batch;
-    std::vector<Written> results;
-    Clock::time_point started, written;
-  };
+  // Batches committed and waiting for the syncer, and the thread that answers them.
   std::mutex sync_mutex_;
   std::condition_variable sync_cv_;
   std::vector<Committed> written_;
@@ -789,6 +799,7 @@ class PostgresDb final : public Db {
   std::unique_ptr<pqxx::connection> sync_;  // syncer thread only, once started
   Clock::time_point sync_opened_;
   std::thread syncer_;
+  JobThread answers_;
 };
 
 }  // namespace

@@ -15,11 +15,13 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <variant>
 
 #include "server/db.h"
+#include "server/job_thread.h"
 #include "server/log.h"
 #include "server/sqlite_statements.h"
 
@@ -46,6 +48,13 @@ struct PendingWrite {
   Clock::time_point queued = Clock::now();
 };
 
+// A batch committed and waiting for the syncer, with what its writes answered.
+struct Committed {
+  std::vector<PendingWrite> batch;
+  std::vector<Written> results;
+  Clock::time_point written;
+};
+
 class SqliteDb final : public Db, private SqliteStatements {
  public:
   SqliteDb(sqlite3* db, std::function<void()> on_error, const DbOptions& options)
@@ -70,6 +79,7 @@ class SqliteDb final : public Db, private SqliteStatements {
     }
     sync_cv_.notify_one();
     if (syncer_.joinable()) syncer_.join();
+    answers_.Stop();
     if (log_fd_ >= 0) close(log_fd_);
     if (checkpointer_.joinable()) checkpointer_.join();
     {
@@ -407,18 +417,23 @@ class SqliteDb final : public Db, private SqliteStatements {
         if (!durable)
           for (auto& r : c.results) r = Written{};
       }
-      // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
-      for (bool ranked : {false, true}) {
-        for (auto& c : round) {
-          for (size_t i = 0; i < c.batch.size(); ++i)
-            if (c.results[i].outcome.rank_changed == ranked) c.batch[i].done(c.results[i]);
-        }
+      // Answered on a thread of their own, so that the next sync starts at once.
+      auto answered = std::make_shared<std::vector<Committed>>(std::move(round));
+      answers_.Post([this, answered, synced] { Answer(*answered, synced); });
+    }
+  }
+  // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
+  void Answer(std::vector<Committed>& round, Clock::time_point synced) {
+    for (bool ranked : {false, true}) {
+      for (auto& c : round) {
+        for (size_t i = 0; i < c.batch.size(); ++i)
+          if (c.results[i].outcome.rank_changed == ranked) c.batch[i].done(c.results[i]);
       }
-      if (on_stage_) {
-        size_t count = 0;
-        for (const auto& c : round) count += c.batch.size();
-        on_stage_(StoreStage::kAnswer, Seconds(synced, Clock::now()), count);
-      }
+    }
+    if (on_stage_) {
+      size_t n = 0;
+      for (const auto& c : round) n += c.batch.size();
+      on_stage_(StoreStage::kAnswer, Seconds(synced, Clock::now()), n);
     }
   }
 
@@ -560,21 +575,17 @@ class SqliteDb final : public Db, private SqliteStatements {
   std::mutex mutex_;
 
   static constexpr size_t kMaxBatch = 1024;
-  // Batches committed and waiting for the syncer.
-  struct Committed {
-    std::vector<PendingWrite> batch;
-    std::vector<Written> results;
-    Clock::time_point written;
-  };
   bool full_sync_;
   std::string log_path_;
   int log_fd_ = -1;  // syncer thread only
   ino_t log_ino_ = 0;
+  // Batches committed and waiting for the syncer, and the thread that answers them.
   std::mutex sync_mutex_;
   std::condition_variable sync_cv_;
   std::vector<Committed> written_;
   bool sync_stop_ = false;
   std::thread syncer_;
+  JobThread answers_;
   std::optional<int64_t> threshold_;  // see LoadRankThreshold; writer thread only
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;
