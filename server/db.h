@@ -117,8 +117,10 @@ struct DbOptions {
 // Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
 // saves, accounts and reports, committed without waiting for the disk), one that syncs
 // (a commit that waits for the disk, after which the writers' batches are answered) and
-// a reader per I/O thread for the requests that only read.
-inline constexpr unsigned kWriters = 4;
+// a reader per I/O thread for the requests that only read. Measured on loopback with 256
+// clients: 2 writers beat 1 (a batch's round trip alone) and 4 (smaller batches, more
+// work a save when the cores are shared with PostgreSQL).
+inline constexpr unsigned kWriters = 2;
 unsigned DefaultPoolSize(unsigned io_threads);
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error);
