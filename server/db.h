@@ -117,9 +117,9 @@ struct DbOptions {
 // Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
 // saves, accounts and reports, committed without waiting for the disk), one that syncs
 // (a commit that waits for the disk, after which the writers' batches are answered) and
-// a reader per I/O thread for the requests that only read. Measured on loopback with 256
-// clients: 2 writers beat 1 (a batch's round trip alone) and 4 (smaller batches, more
-// work a save when the cores are shared with PostgreSQL).
+// a reader per I/O thread for the requests that only read. Measured with 256 clients and
+// PostgreSQL on the server's cores: 2 writers as fast as 1 and faster than 4 (smaller
+// batches, more work a save).
 inline constexpr unsigned kWriters = 2;
 unsigned DefaultPoolSize(unsigned io_threads);
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
