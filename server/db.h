@@ -118,9 +118,10 @@ struct DbOptions {
 // saves, accounts and reports, committed without waiting for the disk), one that syncs
 // (a commit that waits for the disk, after which the writers' batches are answered) and
 // a reader per I/O thread for the requests that only read. Measured with 256 clients and
-// PostgreSQL on the server's cores: 2 writers as fast as 1 and faster than 4 (smaller
-// batches, more work a save).
-inline constexpr unsigned kWriters = 2;
+// PostgreSQL on the server's 4 cores: 4 writers 28.7k saves/s, 2 writers 21.5k (each
+// batch's statements run on one PostgreSQL backend); only on cores starved by other work
+// did 2 do as well.
+inline constexpr unsigned kWriters = 4;
 unsigned DefaultPoolSize(unsigned io_threads);
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error);
