@@ -21,7 +21,7 @@ const char* kUsage =
     "  --check-prefix TEXT    11-character play-log check prefix (or TT_CHECK_PREFIX)\n"
     "  --log FILE             also append log lines to FILE\n"
     "  --threads N            I/O threads (default 4)\n"
-    "  --db-pool N            PostgreSQL connections, half writing, half reading\n"
+    "  --db-pool N            PostgreSQL connections: one syncing, half the rest writing\n"
     "                         (default: 4 writing and one reading per thread)\n"
     "  --sqlite-sync MODE     full (default: every commit reaches the disk) or normal\n"
     "  --rank all|verified    rank.txt ranks every run, verified ones marked (default),\n"

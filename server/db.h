@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "server/metrics.h"
 #include "server/play_log.h"
 #include "src/data/rank_size.h"
 
@@ -110,10 +111,16 @@ struct DbOptions {
   unsigned io_threads = 4;              // the threads that hand reads to the store
   // Called after each group commit with the number of writes it made durable.
   std::function<void(size_t)> on_commit;
+  // Called with the time `n` writes spent in a stage of the store.
+  std::function<void(StoreStage, double seconds, size_t n)> on_stage;
 };
 // Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
-// saves, accounts and reports) and a reader per I/O thread for the requests that only
-// read. With group commit, more writers than that gained nothing on loopback.
+// saves, accounts and reports, committed without waiting for the disk), one that syncs
+// (a commit that waits for the disk, after which the writers' batches are answered) and
+// a reader per I/O thread for the requests that only read. Measured with 256 clients and
+// PostgreSQL on the server's 4 cores: 4 writers 28.7k saves/s, 2 writers 21.5k (each
+// batch's statements run on one PostgreSQL backend); only on cores starved by other work
+// did 2 do as well.
 inline constexpr unsigned kWriters = 4;
 unsigned DefaultPoolSize(unsigned io_threads);
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,

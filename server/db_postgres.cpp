@@ -2,10 +2,13 @@
 // and reader connections for the rest, all with prepared statements. Several server
 // processes may share one database; the ranking version row tells them when to rebuild.
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <pqxx/pqxx>
 #include <set>
 #include <stdexcept>
@@ -13,6 +16,7 @@
 #include <variant>
 
 #include "server/db.h"
+#include "server/job_thread.h"
 #include "server/log.h"
 
 namespace tts {
@@ -119,6 +123,9 @@ const char* const kMigrations[] = {
          FROM d LEFT JOIN k ON k.n = d.n LEFT JOIN r ON r.n = d.n ORDER BY d.n;
        END
        $fn$;)",
+    // 3: a row per backend that the store's sync connection writes: a commit that waits for
+    // the log to reach the disk, and with it every commit made before it.
+    R"(CREATE TABLE store_sync (backend INTEGER PRIMARY KEY, n BIGINT NOT NULL);)",
 };
 
 // Prepared statements, made on every connection.
@@ -157,6 +164,9 @@ const std::map<std::string, std::string> kStatements = {
     {"friends",
      "SELECT l.fb, p.best_score, p.far_m, p.far_s FROM social l JOIN players p ON p.uid = l.uid "
      "WHERE l.fb = ANY ($1::text[])"},
+    {"store_sync",
+     "INSERT INTO store_sync VALUES (pg_backend_pid(), 1) ON CONFLICT (backend) DO UPDATE SET "
+     "n = store_sync.n + 1"},
     {"reports_insert",
      "INSERT INTO reports (type, user_id, text, ver, address) SELECT * FROM unnest($1::int[], "
      "$2::bigint[], $3::text[], $4::text[], $5::text[])"},
@@ -207,18 +217,34 @@ struct Written {
   int64_t uid = 0;
 };
 
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
 struct PendingWrite {
   std::variant<PlayLog, SocialLink, AccountRequest, Report> doc;
   std::function<void(const Written&)> done;
+  Clock::time_point queued = Clock::now();
+  // What an earlier write of it answered, when that commit could not be confirmed.
+  std::optional<Written> earlier;
+};
+
+// A batch committed and waiting for the syncer, with what its writes answered.
+struct Committed {
+  std::vector<PendingWrite> batch;
+  std::vector<Written> results;
+  Clock::time_point started, written;
 };
 
 class PostgresDb final : public Db {
  public:
   PostgresDb(std::string url, unsigned writers, unsigned readers, std::function<void()> on_error,
-             std::function<void(size_t)> on_commit)
+             const DbOptions& options)
       : url_(std::move(url)),
         on_error_(std::move(on_error)),
-        on_commit_(std::move(on_commit)),
+        on_commit_(options.on_commit),
+        on_stage_(options.on_stage),
         writers_(writers),
         readers_(readers) {
     for (size_t i = 0; i < readers_.size(); ++i) free_.push_back(i);
@@ -247,6 +273,9 @@ class PostgresDb final : public Db {
       w.commit();
       Prepare(*c);
       readers_[0] = std::move(c);
+      // Before any write: a batch is durable once a sync on this connection, open since
+      // before the batch began, has committed.
+      ConnectSync();
       return true;
     } catch (const std::exception& e) {
       *error = OneLine(e.what());
@@ -255,6 +284,7 @@ class PostgresDb final : public Db {
   }
 
   void StartThreads() {
+    syncer_ = std::thread([this] { SyncLoop(); });
     for (size_t i = 0; i < writers_.size(); ++i)
       threads_.emplace_back([this, i] { WriterLoop(i); });
     for (size_t i = 0; i < readers_.size(); ++i) threads_.emplace_back([this] { ReaderLoop(); });
@@ -268,6 +298,14 @@ class PostgresDb final : public Db {
     queue_cv_.notify_all();
     read_cv_.notify_all();
     for (auto& t : threads_) t.join();
+    // The writers are done: the syncer makes their last batches durable and answers them.
+    {
+      std::lock_guard lock(sync_mutex_);
+      sync_stop_ = true;
+    }
+    sync_cv_.notify_all();
+    if (syncer_.joinable()) syncer_.join();
+    answers_.Stop();
   }
 
   void CreateAccount(const std::string& device, const std::string& ver, int64_t platform,
@@ -363,37 +401,148 @@ class PostgresDb final : public Db {
     queue_cv_.notify_one();
   }
 
-  // Each writer takes whatever queued up while the others committed, writes it in one
-  // transaction and answers every request once that commit is durable.
+  // Each writer takes whatever queued up while the others wrote, writes it with an
+  // asynchronous commit (its locks go at once, not after the disk) and hands it to the
+  // syncer, which answers it once a later commit has reached the disk. So the writers
+  // go on with the next batches while the log is written.
   void WriterLoop(size_t slot) {
     for (;;) {
-      std::vector<PendingWrite> batch;
+      Committed done;
       {
         std::unique_lock lock(queue_mutex_);
         queue_cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
         if (queue_.empty()) return;  // stopping, and nothing left to write
         size_t n = std::min(queue_.size(), kMaxBatch);
-        batch.reserve(n);
+        done.batch.reserve(n);
         for (size_t i = 0; i < n; ++i) {
-          batch.push_back(std::move(queue_.front()));
+          done.batch.push_back(std::move(queue_.front()));
           queue_.pop_front();
         }
       }
-      std::vector<Written> results(batch.size());
-      if (!WriteBatch(slot, batch, &results) && batch.size() > 1) {
+      done.started = Clock::now();
+      if (on_stage_)
+        for (const auto& w : done.batch)
+          on_stage_(StoreStage::kQueue, Seconds(w.queued, done.started), 1);
+      done.results.resize(done.batch.size());
+      if (!WriteBatch(slot, done.batch, &done.results) && done.batch.size() > 1) {
         // One document may be at fault: each alone, so that it fails alone.
-        for (size_t i = 0; i < batch.size(); ++i) {
+        for (size_t i = 0; i < done.batch.size(); ++i) {
           std::vector<Written> one(1);
-          WriteBatch(slot, {batch[i]}, &one);
-          results[i] = one[0];
+          WriteBatch(slot, {done.batch[i]}, &one);
+          done.results[i] = one[0];
         }
       }
-      // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
-      for (bool ranked : {false, true}) {
-        for (size_t i = 0; i < batch.size(); ++i)
-          if (results[i].outcome.rank_changed == ranked) batch[i].done(results[i]);
+      done.written = Clock::now();
+      if (on_stage_)
+        on_stage_(StoreStage::kWrite, Seconds(done.started, done.written), done.batch.size());
+      {
+        std::lock_guard lock(sync_mutex_);
+        written_.push_back(std::move(done));
+      }
+      sync_cv_.notify_one();
+    }
+  }
+
+  // One commit that waits for the disk makes every batch written before it durable. A
+  // batch that began before the sync connection was (re)opened may have been committed
+  // by a PostgreSQL that has since crashed: it is written again (every write is safe to
+  // repeat) and answered after a later sync.
+  void SyncLoop() {
+    for (;;) {
+      std::vector<Committed> round;
+      {
+        std::unique_lock lock(sync_mutex_);
+        sync_cv_.wait(lock, [&] { return sync_stop_ || !written_.empty(); });
+        if (written_.empty()) return;
+        round.swap(written_);
+      }
+      bool durable = Sync();
+      auto synced = Clock::now();
+      std::vector<PendingWrite> again;
+      for (auto& c : round) {
+        if (on_stage_) on_stage_(StoreStage::kCommit, Seconds(c.written, synced), c.batch.size());
+        if (!durable) {
+          for (auto& r : c.results) r = Written{};
+        } else if (c.started <= sync_opened_) {
+          for (size_t i = 0; i < c.batch.size(); ++i) {
+            if (c.results[i].ok && !c.batch[i].earlier) c.batch[i].earlier = c.results[i];
+            again.push_back(std::move(c.batch[i]));
+          }
+          c.batch.clear();
+          c.results.clear();
+        }
+        for (size_t i = 0; i < c.batch.size(); ++i) {
+          // Written again and found stored: the first write's answer stands.
+          auto& r = c.results[i];
+          const auto& first = c.batch[i].earlier;
+          if (first && r.ok && r.outcome.status == StoreStatus::kDuplicate) r = *first;
+        }
+      }
+      if (!again.empty()) Requeue(std::move(again));
+      // Answered on a thread of their own, so that the next sync starts at once.
+      auto answered = std::make_shared<std::vector<Committed>>(std::move(round));
+      answers_.Post([this, answered, synced] { Answer(*answered, synced); });
+    }
+  }
+  // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
+  void Answer(std::vector<Committed>& round, Clock::time_point synced) {
+    for (bool ranked : {false, true}) {
+      for (auto& c : round) {
+        for (size_t i = 0; i < c.batch.size(); ++i)
+          if (c.results[i].outcome.rank_changed == ranked) c.batch[i].done(c.results[i]);
       }
     }
+    if (on_stage_) {
+      size_t n = 0;
+      for (const auto& c : round) n += c.batch.size();
+      on_stage_(StoreStage::kAnswer, Seconds(synced, Clock::now()), n);
+    }
+  }
+
+  // Back to the front of the queue; once the writers are stopping, answered as faults.
+  void Requeue(std::vector<PendingWrite> writes) {
+    {
+      std::lock_guard lock(queue_mutex_);
+      if (!stop_) {
+        for (auto it = writes.rbegin(); it != writes.rend(); ++it)
+          queue_.push_front(std::move(*it));
+        writes.clear();
+      }
+    }
+    queue_cv_.notify_one();
+    for (auto& w : writes) w.done(Written{});
+  }
+
+  // A lost sync connection is opened again and tried once more: the batches of the round
+  // then began before it and are written again.
+  bool Sync() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      try {
+        if (!sync_ || !sync_->is_open()) ConnectSync();
+        pqxx::nontransaction w(*sync_);
+        w.exec_prepared("store_sync");
+        return true;
+      } catch (const pqxx::broken_connection& e) {
+        sync_.reset();
+        if (attempt == 1) LogFailure("sync", e.what());
+      } catch (const std::exception& e) {
+        sync_.reset();
+        LogFailure("sync", e.what());
+        break;
+      }
+    }
+    return false;
+  }
+
+  void ConnectSync() {
+    sync_.reset();
+    auto c = Connect();
+    // Whatever the server's default, this commit waits for the disk.
+    pqxx::nontransaction(*c).exec(
+        "SET synchronous_commit = on; SET application_name = 'tumbleton-sync'");
+    c->prepare("store_sync", kStatements.at("store_sync"));
+    sync_ = std::move(c);
+    sync_opened_ = Clock::now();
   }
 
   // False when the batch failed; a lost connection is opened again and tried once more
@@ -406,6 +555,8 @@ class PostgresDb final : public Db {
         if (!c || !c->is_open()) {
           c = Connect();
           Prepare(*c);
+          // Durable only through the syncer's commit; this one need not wait for the disk.
+          pqxx::nontransaction(*c).exec("SET synchronous_commit = off");
         }
         for (auto& r : *results) r = Written{};
         WriteAll(*c, batch, results);
@@ -442,8 +593,7 @@ class PostgresDb final : public Db {
       }
     }
     if (plays.size() == batch.size()) {
-      // Runs only, the common batch: one call outside a transaction is its own commit,
-      // and PostgreSQL answers it only once that commit is durable.
+      // Runs only, the common batch: one call outside a transaction is its own commit.
       pqxx::nontransaction w(c);
       StoreRuns(w, batch, plays, results);
       if (on_commit_) on_commit_(batch.size());
@@ -629,6 +779,7 @@ class PostgresDb final : public Db {
   std::string url_;
   std::function<void()> on_error_;
   std::function<void(size_t)> on_commit_;
+  std::function<void(StoreStage, double, size_t)> on_stage_;
   std::vector<std::unique_ptr<pqxx::connection>> writers_;  // one per writer thread
   std::vector<std::unique_ptr<pqxx::connection>> readers_;
   std::mutex pool_mutex_;
@@ -640,23 +791,32 @@ class PostgresDb final : public Db {
   std::deque<std::function<void()>> reads_;
   bool stop_ = false;
   std::vector<std::thread> threads_;
+  // Batches committed and waiting for the syncer, and the thread that answers them.
+  std::mutex sync_mutex_;
+  std::condition_variable sync_cv_;
+  std::vector<Committed> written_;
+  bool sync_stop_ = false;
+  std::unique_ptr<pqxx::connection> sync_;  // syncer thread only, once started
+  Clock::time_point sync_opened_;
+  std::thread syncer_;
+  JobThread answers_;
 };
 
 }  // namespace
 
 unsigned DefaultPoolSize(unsigned io_threads) {
-  return kWriters + std::max(2u, io_threads);
+  return kWriters + 1 + std::max(2u, io_threads);
 }
 
 std::unique_ptr<Db> OpenPostgres(const std::string& url, const DbOptions& options,
                                  std::function<void()> on_error, std::string* error) {
-  // A pool given by the operator is split in half: writers (each commit holds one for its
-  // fsync) and readers.
+  // A pool given by the operator: one connection syncs, the rest are split in half
+  // between writers and readers.
   unsigned pool =
-      options.pool_size ? std::max(2u, options.pool_size) : DefaultPoolSize(options.io_threads);
-  unsigned writers = options.pool_size ? pool / 2 : kWriters;
-  auto db = std::make_unique<PostgresDb>(url, writers, pool - writers, std::move(on_error),
-                                         options.on_commit);
+      options.pool_size ? std::max(3u, options.pool_size) : DefaultPoolSize(options.io_threads);
+  unsigned writers = options.pool_size ? (pool - 1) / 2 : kWriters;
+  unsigned readers = pool - 1 - writers;
+  auto db = std::make_unique<PostgresDb>(url, writers, readers, std::move(on_error), options);
   std::string why;
   if (!db->Start(&why)) {
     *error = "cannot open database " + RedactTarget(url) + ": " + why;

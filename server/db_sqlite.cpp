@@ -1,18 +1,27 @@
 // SQLite store: one connection in WAL mode behind a mutex. Writes are short, so one
-// writer at a time is the fastest arrangement SQLite offers.
+// writer at a time is the fastest arrangement SQLite offers. Its commits do not wait for
+// the disk: a second thread syncs the log and answers the batches it covers, while the
+// writer goes on with the next batch.
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <variant>
 
 #include "server/db.h"
+#include "server/job_thread.h"
 #include "server/log.h"
 #include "server/sqlite_statements.h"
 
@@ -28,9 +37,22 @@ struct Written {
   StoreOutcome outcome;
   int64_t uid = 0;
 };
+using Clock = std::chrono::steady_clock;
+double Seconds(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
 struct PendingWrite {
   std::variant<PlayLog, SocialLink, AccountRequest, Report> doc;
   std::function<void(const Written&)> done;
+  Clock::time_point queued = Clock::now();
+};
+
+// A batch committed and waiting for the syncer, with what its writes answered.
+struct Committed {
+  std::vector<PendingWrite> batch;
+  std::vector<Written> results;
+  Clock::time_point written;
 };
 
 class SqliteDb final : public Db, private SqliteStatements {
@@ -39,7 +61,9 @@ class SqliteDb final : public Db, private SqliteStatements {
       : SqliteStatements(db),
         on_error_(std::move(on_error)),
         on_commit_(options.on_commit),
-        wal_limit_(options.sqlite_wal_limit) {}
+        on_stage_(options.on_stage),
+        wal_limit_(options.sqlite_wal_limit),
+        full_sync_(options.sqlite_full_sync) {}
   ~SqliteDb() override {
     {
       std::lock_guard lock(queue_mutex_);
@@ -48,6 +72,15 @@ class SqliteDb final : public Db, private SqliteStatements {
     queue_cv_.notify_one();
     ckpt_cv_.notify_one();
     if (writer_.joinable()) writer_.join();
+    // The writer is done: the syncer makes its last batches durable and answers them.
+    {
+      std::lock_guard lock(sync_mutex_);
+      sync_stop_ = true;
+    }
+    sync_cv_.notify_one();
+    if (syncer_.joinable()) syncer_.join();
+    answers_.Stop();
+    if (log_fd_ >= 0) close(log_fd_);
     if (checkpointer_.joinable()) checkpointer_.join();
     {
       std::lock_guard lock(read_mutex_);
@@ -83,6 +116,13 @@ class SqliteDb final : public Db, private SqliteStatements {
     page_size_ = page.ok && page.found && page.value > 0 ? static_cast<size_t>(page.value) : 4096;
     std::string limit = "PRAGMA journal_size_limit = " + std::to_string(wal_limit_);
     sqlite3_exec(db_, limit.c_str(), nullptr, nullptr, nullptr);
+    // Commits write the log without syncing it; the syncer's fdatasync of the log makes
+    // them durable, as synchronous = FULL would, before any is answered. Checkpoints and
+    // log restarts still sync as SQLite does at NORMAL.
+    const char* name = sqlite3_db_filename(db_, "main");
+    log_path_ = std::string(name ? name : "") + "-wal";
+    sqlite3_exec(db_, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
+    syncer_ = std::thread([this] { SyncLoop(); });
     writer_ = std::thread([this] { WriterLoop(); });
   }
 
@@ -336,26 +376,105 @@ class SqliteDb final : public Db, private SqliteStatements {
           queue_.pop_front();
         }
       }
-      std::vector<Written> results(batch.size());
+      auto taken = Clock::now();
+      if (on_stage_)
+        for (const auto& w : batch) on_stage_(StoreStage::kQueue, Seconds(w.queued, taken), 1);
+      Committed done{std::move(batch), {}, {}};
+      done.results.resize(done.batch.size());
       {
         std::lock_guard lock(mutex_);
         // Fast path: the whole batch in one go. Should a document fail, the batch is
         // written again with a savepoint per document, so that it fails alone.
-        if (!WriteBatch(batch, false, &results)) WriteBatch(batch, true, &results);
+        if (!WriteBatch(done.batch, false, &done.results))
+          WriteBatch(done.batch, true, &done.results);
         RestartLogIfLong();
       }
-      // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
-      for (bool ranked : {false, true}) {
-        for (size_t i = 0; i < batch.size(); ++i)
-          if (results[i].outcome.rank_changed == ranked) batch[i].done(results[i]);
+      done.written = Clock::now();
+      {
+        std::lock_guard lock(sync_mutex_);
+        written_.push_back(std::move(done));
+      }
+      sync_cv_.notify_one();
+    }
+  }
+
+  // Takes every batch committed since the last round, syncs the log once for all of them
+  // and answers them; a failed sync answers them as faults (their runs may be stored: a
+  // retry counts as a duplicate).
+  void SyncLoop() {
+    for (;;) {
+      std::vector<Committed> round;
+      {
+        std::unique_lock lock(sync_mutex_);
+        sync_cv_.wait(lock, [&] { return sync_stop_ || !written_.empty(); });
+        if (written_.empty()) return;
+        round.swap(written_);
+      }
+      bool durable = !full_sync_ || SyncLog();
+      auto synced = Clock::now();
+      for (auto& c : round) {
+        if (on_stage_) on_stage_(StoreStage::kCommit, Seconds(c.written, synced), c.batch.size());
+        if (!durable)
+          for (auto& r : c.results) r = Written{};
+      }
+      // Answered on a thread of their own, so that the next sync starts at once.
+      auto answered = std::make_shared<std::vector<Committed>>(std::move(round));
+      answers_.Post([this, answered, synced] { Answer(*answered, synced); });
+    }
+  }
+  // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
+  void Answer(std::vector<Committed>& round, Clock::time_point synced) {
+    for (bool ranked : {false, true}) {
+      for (auto& c : round) {
+        for (size_t i = 0; i < c.batch.size(); ++i)
+          if (c.results[i].outcome.rank_changed == ranked) c.batch[i].done(c.results[i]);
       }
     }
+    if (on_stage_) {
+      size_t n = 0;
+      for (const auto& c : round) n += c.batch.size();
+      on_stage_(StoreStage::kAnswer, Seconds(synced, Clock::now()), n);
+    }
+  }
+
+  // fdatasync of the log file (opened again should SQLite ever have made a new one).
+  bool SyncLog() {
+    struct stat now {};
+    if (stat(log_path_.c_str(), &now) != 0) return SyncFailed("stat");
+    if (log_fd_ >= 0 && now.st_ino != log_ino_) {
+      close(log_fd_);
+      log_fd_ = -1;
+    }
+    if (log_fd_ < 0) {
+      log_fd_ = open(log_path_.c_str(), O_RDONLY | O_CLOEXEC);
+      if (log_fd_ < 0) return SyncFailed("open");
+      struct stat opened {};
+      fstat(log_fd_, &opened);
+      log_ino_ = opened.st_ino;
+      // The log's name in its folder must last as well.
+      auto folder = std::filesystem::path(log_path_).parent_path();
+      int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+      }
+    }
+    if (fdatasync(log_fd_) != 0) return SyncFailed("fdatasync");
+    return true;
+  }
+
+  bool SyncFailed(const char* what) {
+    LogError(std::string("sqlite log sync failed (") + what + " " + log_path_ +
+             "): " + std::strerror(errno));
+    if (on_error_) on_error_();
+    return false;
   }
 
   // One transaction for the batch; false when the fast path met a failing document.
   bool WriteBatch(const std::vector<PendingWrite>& batch, bool savepoints,
                   std::vector<Written>* results) {
     for (auto& r : *results) r = Written{};
+    auto started = Clock::now();
     if (!Exec("BEGIN IMMEDIATE", {})) {
       Fail("batch begin");
       return true;
@@ -377,7 +496,9 @@ class SqliteDb final : public Db, private SqliteStatements {
         Exec("RELEASE doc", {});
       }
     }
-    if (!Exec("COMMIT", {})) {
+    bool committed = Exec("COMMIT", {});
+    if (on_stage_) on_stage_(StoreStage::kWrite, Seconds(started, Clock::now()), batch.size());
+    if (!committed) {
       Fail("batch commit");
       Exec("ROLLBACK", {});
       for (auto& r : *results) r = Written{};
@@ -447,12 +568,24 @@ class SqliteDb final : public Db, private SqliteStatements {
 
   std::function<void()> on_error_;
   std::function<void(size_t)> on_commit_;
+  std::function<void(StoreStage, double, size_t)> on_stage_;
   size_t wal_limit_;
   size_t page_size_ = 4096;
   int wal_frames_ = 0;  // frames in the log after the last commit; writer thread only
   std::mutex mutex_;
 
   static constexpr size_t kMaxBatch = 1024;
+  bool full_sync_;
+  std::string log_path_;
+  int log_fd_ = -1;  // syncer thread only
+  ino_t log_ino_ = 0;
+  // Batches committed and waiting for the syncer, and the thread that answers them.
+  std::mutex sync_mutex_;
+  std::condition_variable sync_cv_;
+  std::vector<Committed> written_;
+  bool sync_stop_ = false;
+  std::thread syncer_;
+  JobThread answers_;
   std::optional<int64_t> threshold_;  // see LoadRankThreshold; writer thread only
   std::mutex queue_mutex_;
   std::condition_variable queue_cv_;

@@ -78,6 +78,9 @@ int main(int argc, char** argv) {
   db_options.pool_size = options.db_pool;
   db_options.io_threads = options.threads;
   db_options.on_commit = [&metrics](size_t writes) { metrics.Committed(writes); };
+  db_options.on_stage = [&metrics](tts::StoreStage s, double seconds, size_t n) {
+    metrics.Stage(s, seconds, n);
+  };
   db_options.sqlite_full_sync = options.sqlite_full_sync;
   db_options.sqlite_wal_limit = options.sqlite_wal_limit;
   auto db = tts::OpenDb(

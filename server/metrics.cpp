@@ -27,6 +27,29 @@ const char* EndpointName(Endpoint e) {
   }
 }
 
+const char* StoreStageName(StoreStage s) {
+  switch (s) {
+    case StoreStage::kQueue:
+      return "queue";
+    case StoreStage::kWrite:
+      return "write";
+    case StoreStage::kCommit:
+      return "commit";
+    case StoreStage::kAnswer:
+      return "answer";
+    default:
+      return "rank";
+  }
+}
+
+void Metrics::Stage(StoreStage s, double seconds, uint64_t n) {
+  auto& h = stages_[static_cast<size_t>(s)];
+  size_t b = 0;
+  while (b < kStageBuckets.size() && seconds > kStageBuckets[b]) ++b;
+  h.counts[b].fetch_add(n, std::memory_order_relaxed);
+  h.micros_sum.fetch_add(static_cast<uint64_t>(seconds * 1e6) * n, std::memory_order_relaxed);
+}
+
 void Metrics::Request(Endpoint e, int status, double seconds) {
   auto& h = latency_[static_cast<size_t>(e)];
   size_t b = 0;
@@ -90,6 +113,31 @@ std::string Metrics::Text() const {
     std::snprintf(line, sizeof line,
                   "tumbleton_request_duration_seconds_sum{endpoint=\"%s\"} %.6f\n"
                   "tumbleton_request_duration_seconds_count{endpoint=\"%s\"} %llu\n",
+                  name, h.micros_sum.load(std::memory_order_relaxed) / 1e6, name,
+                  static_cast<unsigned long long>(cumulative));
+    out += line;
+  }
+  out += "# HELP tumbleton_store_stage_seconds Time a write spent in each stage of the store.\n";
+  out += "# TYPE tumbleton_store_stage_seconds histogram\n";
+  for (size_t s = 0; s < stages_.size(); ++s) {
+    const auto& h = stages_[s];
+    const char* name = StoreStageName(static_cast<StoreStage>(s));
+    uint64_t cumulative = 0;
+    for (size_t b = 0; b <= kStageBuckets.size(); ++b) {
+      cumulative += h.counts[b].load(std::memory_order_relaxed);
+      char le[32];
+      if (b < kStageBuckets.size())
+        std::snprintf(le, sizeof le, "%g", kStageBuckets[b]);
+      else
+        std::snprintf(le, sizeof le, "+Inf");
+      std::snprintf(line, sizeof line,
+                    "tumbleton_store_stage_seconds_bucket{stage=\"%s\",le=\"%s\"} %llu\n", name, le,
+                    static_cast<unsigned long long>(cumulative));
+      out += line;
+    }
+    std::snprintf(line, sizeof line,
+                  "tumbleton_store_stage_seconds_sum{stage=\"%s\"} %.6f\n"
+                  "tumbleton_store_stage_seconds_count{stage=\"%s\"} %llu\n",
                   name, h.micros_sum.load(std::memory_order_relaxed) / 1e6, name,
                   static_cast<unsigned long long>(cumulative));
     out += line;

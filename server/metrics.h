@@ -25,6 +25,11 @@ enum class Endpoint {
 
 const char* EndpointName(Endpoint e);
 
+// Where a write's time goes: waiting for a batch, the batch's statements, its commit
+// (until durable), handing out the answers, and waiting for a rebuilt ranking.
+enum class StoreStage { kQueue, kWrite, kCommit, kAnswer, kRank, kCount };
+const char* StoreStageName(StoreStage s);
+
 class Metrics {
  public:
   void Request(Endpoint e, int status, double seconds);
@@ -35,6 +40,8 @@ class Metrics {
     commits_.fetch_add(1, std::memory_order_relaxed);
     committed_writes_.fetch_add(writes, std::memory_order_relaxed);
   }
+  // `n` writes spent `seconds` in stage `s`.
+  void Stage(StoreStage s, double seconds, uint64_t n = 1);
   void RankRebuilt() { rank_rebuilds_.fetch_add(1, std::memory_order_relaxed); }
   void ConnectionRefused() { connections_refused_.fetch_add(1, std::memory_order_relaxed); }
   void SetOpenConnections(int64_t n) { open_connections_.store(n, std::memory_order_relaxed); }
@@ -56,6 +63,14 @@ class Metrics {
     std::atomic<uint64_t> micros_sum{0};
   };
   std::array<Histogram, static_cast<size_t>(Endpoint::kCount)> latency_;
+  // Finer steps where saves spend their milliseconds.
+  static constexpr std::array<double, 14> kStageBuckets = {
+      0.0005, 0.001, 0.002, 0.003, 0.005, 0.0075, 0.01, 0.015, 0.02, 0.03, 0.05, 0.1, 0.25, 1.0};
+  struct StageHistogram {
+    std::array<std::atomic<uint64_t>, kStageBuckets.size() + 1> counts{};
+    std::atomic<uint64_t> micros_sum{0};
+  };
+  std::array<StageHistogram, static_cast<size_t>(StoreStage::kCount)> stages_;
   // Counted without a lock for the usual statuses, the rest under the mutex.
   static constexpr std::array<int, 9> kStatuses = {200, 304, 400, 404, 405, 429, 500, 503, 0};
   std::array<std::array<std::atomic<uint64_t>, kStatuses.size()>,

@@ -61,11 +61,16 @@ class SqliteRecords final : public RecordStore {
  private:
   sqlite3* db_;
   std::mutex mutex_;
+  // Kept prepared: a rebuild that a save waits for spends no time preparing.
+  sqlite3_stmt* rank_all_ = nullptr;
+  sqlite3_stmt* rank_verified_ = nullptr;
 };
 
 }  // namespace
 
 SqliteRecords::~SqliteRecords() {
+  sqlite3_finalize(rank_all_);
+  sqlite3_finalize(rank_verified_);
   sqlite3_close(db_);
 }
 
@@ -193,19 +198,25 @@ std::optional<RecordCounts> SqliteRecords::Counts() {
 
 std::optional<std::vector<RankEntry>> SqliteRecords::Ranking(bool verified_only) {
   std::lock_guard lock(mutex_);
-  Statement st(db_, verified_only ? record_sql::kRankVerified : record_sql::kRankAll);
-  if (!st.s) {
+  sqlite3_stmt*& s = verified_only ? rank_verified_ : rank_all_;
+  if (!s &&
+      sqlite3_prepare_v3(db_, verified_only ? record_sql::kRankVerified : record_sql::kRankAll, -1,
+                         SQLITE_PREPARE_PERSISTENT, &s, nullptr) != SQLITE_OK) {
+    sqlite3_finalize(s);
+    s = nullptr;
     LogError(std::string("ranking with marks: ") + sqlite3_errmsg(db_));
     return std::nullopt;
   }
   std::vector<RankEntry> out;
   int rc;
-  while ((rc = sqlite3_step(st.s)) == SQLITE_ROW) {
-    RankEntry e{sqlite3_column_int64(st.s, 0), sqlite3_column_int64(st.s, 1),
-                sqlite3_column_int64(st.s, 2), Column(st.s, 3)};
-    e.verified = sqlite3_column_int64(st.s, 4) != 0;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    RankEntry e{sqlite3_column_int64(s, 0), sqlite3_column_int64(s, 1), sqlite3_column_int64(s, 2),
+                Column(s, 3)};
+    e.verified = sqlite3_column_int64(s, 4) != 0;
     out.push_back(std::move(e));
   }
+  // Reset at once: a statement left open would hold its read of the log.
+  sqlite3_reset(s);
   if (rc != SQLITE_DONE) return std::nullopt;
   return out;
 }

@@ -149,10 +149,15 @@ class PostgresRecords final : public RecordStore {
 
   std::optional<std::vector<RankEntry>> Ranking(bool verified_only) override {
     return Run<std::vector<RankEntry>>("ranking with marks", [&](pqxx::connection& c) {
+      if (!rank_prepared_) {
+        // Saved plans: a rebuild that a save waits for spends no time planning.
+        c.prepare("rank_all", record_sql::kRankAll);
+        c.prepare("rank_verified", record_sql::kRankVerified);
+        rank_prepared_ = true;
+      }
       pqxx::read_transaction w(c);
       std::vector<RankEntry> out;
-      for (const auto& row :
-           w.exec(verified_only ? record_sql::kRankVerified : record_sql::kRankAll)) {
+      for (const auto& row : w.exec_prepared(verified_only ? "rank_verified" : "rank_all")) {
         RankEntry e{row[0].as<int64_t>(), row[1].as<int64_t>(), row[2].as<int64_t>(),
                     row[3].as<std::string>()};
         e.verified = row[4].as<int64_t>() != 0;
@@ -170,7 +175,10 @@ class PostgresRecords final : public RecordStore {
     std::lock_guard lock(mutex_);
     for (int attempt = 0;; ++attempt) {
       try {
-        if (!conn_ || !conn_->is_open()) conn_ = std::make_unique<pqxx::connection>(url_);
+        if (!conn_ || !conn_->is_open()) {
+          conn_ = std::make_unique<pqxx::connection>(url_);
+          rank_prepared_ = false;
+        }
         return f(*conn_);
       } catch (const pqxx::broken_connection& e) {
         conn_.reset();
@@ -186,6 +194,7 @@ class PostgresRecords final : public RecordStore {
   std::string url_;
   std::mutex mutex_;
   std::unique_ptr<pqxx::connection> conn_;
+  bool rank_prepared_ = false;  // the ranking statements are known to conn_
 };
 
 }  // namespace

@@ -167,9 +167,13 @@ void Routes::Save(std::string_view query, HttpServer::Reply reply) {
     // The answer waits for the new ranking, so a client that reads rank.txt next sees its
     // run. The run is stored either way; a retry after a fault counts as a duplicate.
     if (!out->rank_changed) return reply(TextResponse(200, "ok"));
-    rank_.RebuildThen([reply = std::move(reply)](bool ok) {
-      reply(ok ? TextResponse(200, "ok") : ServerFault());
-    });
+    rank_.RebuildThen(
+        [this, since = std::chrono::steady_clock::now(), reply = std::move(reply)](bool ok) {
+          metrics_.Stage(
+              StoreStage::kRank,
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count());
+          reply(ok ? TextResponse(200, "ok") : ServerFault());
+        });
   };
   if (log) {
     db_.StorePlay(*log, std::move(done));

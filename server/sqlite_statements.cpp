@@ -1,5 +1,6 @@
 #include "server/sqlite_statements.h"
 
+#include <cstring>
 #include <iterator>
 
 namespace tts {
@@ -50,9 +51,12 @@ const char* const kMigrations[] = {
 }  // namespace
 
 sqlite3_stmt* SqliteStatements::Prepare(const char* sql) {
-  auto it = stmts_.find(sql);
-  if (it == stmts_.end()) it = stmts_.emplace(sql, std::make_unique<Stmt>(db_, sql)).first;
-  return it->second->get();
+  // Found by the text's address (the callers pass literals), checked by its content: no
+  // string is built or hashed per statement.
+  auto& slot = stmts_[sql];
+  if (!slot || !slot->get() || std::strcmp(sqlite3_sql(slot->get()), sql) != 0)
+    slot = std::make_unique<Stmt>(db_, sql);
+  return slot->get();
 }
 
 sqlite3_stmt* SqliteStatements::Bind(const char* sql, std::initializer_list<Value> values) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace tts {
 
@@ -63,7 +64,7 @@ class SqliteStatements {
   TextResult SelectText(const char* sql, std::initializer_list<Value> values);
 
   sqlite3* db_;
-  std::map<std::string, std::unique_ptr<Stmt>> stmts_;
+  std::unordered_map<const char*, std::unique_ptr<Stmt>> stmts_;
 };
 
 // Sets the connection up (WAL, sync level, foreign keys) and applies the missing schema

@@ -557,6 +557,32 @@ TEST_P(ServerTest, RunsArrivingTogetherKeepEachPlayersBest) {
   EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
 
+// Every write is counted once in each stage of the store, and a save that changed the
+// ranking once more while it waited for the rebuild.
+TEST_P(ServerTest, SaveStagesAreCounted) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  int64_t uid = NewPlayer(port, 1);
+  constexpr int kSaves = 6;
+  for (int i = 1; i <= kSaves; ++i) EXPECT_EQ(Save(port, PlayDoc(uid, i, i * 10, 0, 0)).body, "ok");
+  EXPECT_EQ(Save(port, PlayDoc(uid, 1, 10, 0, 0)).body, "ok");  // again: no new ranking
+  std::string metrics = Get(port, "/metrics").body;
+  const struct {
+    const char* stage;
+    int count;
+  } kStages[] = {{"queue", kSaves + 2},
+                 {"write", kSaves + 2},
+                 {"commit", kSaves + 2},
+                 {"answer", kSaves + 2},
+                 {"rank", kSaves}};
+  for (const auto& s : kStages) {
+    std::string line = std::string("tumbleton_store_stage_seconds_count{stage=\"") + s.stage +
+                       "\"} " + std::to_string(s.count) + "\n";
+    EXPECT_NE(metrics.find(line), std::string::npos) << line << metrics;
+  }
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
 TEST_P(ServerTest, RestartKeepsData) {
   auto first = Start();
   int64_t uid = NewPlayer(first->Port(), 9);
@@ -731,6 +757,33 @@ TEST_P(SharedDbTest, LostDatabaseConnectionsAreFaultsThenRecover) {
   EXPECT_EQ(metrics.body.find("tumbleton_db_errors_total 0\n"), std::string::npos);
   EXPECT_EQ(server->Stop(), 0) << server->Log();
   EXPECT_NE(server->Log().find("postgresql"), std::string::npos);
+}
+
+// The connection whose commits make the batches durable is cut between a batch's write
+// and its sync: the batch is written again, stored once, and answered as the first write
+// found it (a new best waits for the rebuilt ranking).
+TEST_P(SharedDbTest, LostSyncConnectionWritesTheBatchAgain) {
+  auto server = Start();
+  uint16_t port = server->Port();
+  auto& pg = static_cast<PostgresBackend&>(*backend_);
+  int64_t uid = NewPlayer(port, 1);
+  std::string where =
+      " FROM pg_stat_activity WHERE application_name = 'tumbleton-sync' AND "
+      "datname = " +
+      pqxx::connection(pg.Target()).quote(pg.Name());
+  for (int i = 1; i <= 3; ++i) {
+    pg.Admin("SELECT pg_terminate_backend(pid)" + where);
+    for (int wait = 0; wait < 500 && backend_->QueryInt("SELECT COUNT(*)" + where) > 0; ++wait)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(Save(port, PlayDoc(uid, i, i * 10, 0, 0)).body, "ok");
+    json rank = Rank(port);
+    ASSERT_EQ(rank.size(), 1u);
+    EXPECT_EQ(rank[0]["score"], i * 10);
+  }
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 3);
+  EXPECT_EQ(backend_->QueryInt("SELECT best_score FROM players WHERE uid = " + std::to_string(uid)),
+            30);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Db, ServerTest, ::testing::Values("sqlite", "postgres"),
