@@ -8,7 +8,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/level_check.h"
 #include "app/media.h"
@@ -246,6 +248,8 @@ class Frame_Times {
     if (path_.empty()) return true;
     std::ofstream out(path_, std::ios::trunc);
     out << "# main_unix_ms " << std::to_string(g_main_unix_ms) << "\n";
+    for (const auto& [name, ms] : g_marks)
+      out << "# " << name << "_unix_ms " << std::to_string(ms) << "\n";
     if (first_end_ms_ >= 0)
       out << "# first_frame_end_unix_ms " << std::to_string(first_end_ms_) << "\n";
     if (first_shown_ms_ >= 0)
@@ -258,7 +262,12 @@ class Frame_Times {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
+  // The start-up's steps, as they end (a handful of entries).
+  static void Mark(const char* name, double unix_ms = Unix_Ms()) {
+    g_marks.emplace_back(name, unix_ms);
+  }
   static inline double g_main_unix_ms = 0;
+  static inline std::vector<std::pair<const char*, double>> g_marks;
 
  private:
   static double Thread_Cpu_Ms() {
@@ -317,6 +326,12 @@ Run_Frames Run(const AppOptions& o) {
   std::unique_ptr<Platform> platform;
   if (!o.headless && !o.check)
     if (PlatformFactory make = WindowPlatformFactory()) platform = make();
+  // The display first, while no thread of ours (the ad stand-ins' among them) runs yet.
+  if (platform) {
+    std::string error;
+    if (!platform->Connect(error)) co_return Fail("tumbleton: " + error);
+    Frame_Times::Mark("video");
+  }
 
   eng::Engine engine;
   if (replay || o.check)
@@ -409,14 +424,8 @@ Run_Frames Run(const AppOptions& o) {
     replay->Start(engine);
   }
   Media media(engine, content);
-  if (platform) {
-    std::string error;
-    if (!platform->Open(engine, error)) co_return Fail("tumbleton: " + error);
-    media.Use_Renderer(*platform->Renderer());
-    media.Request_Screenshots(o.screenshots);
-  } else if (std::string error; !media.Headless_Screenshots(o.screenshots, error)) {
+  if (std::string error; !platform && !media.Headless_Screenshots(o.screenshots, error))
     co_return Fail("tumbleton: " + error);
-  }
   if (!o.input.empty() && !media.Play_Input_Script(o.input))
     co_return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
@@ -430,7 +439,29 @@ Run_Frames Run(const AppOptions& o) {
   if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
 
   ztRegister_Kinds(eng::ComponentRegistry::Global());
-  SceneLoad loaded = LoadScene(scene, engine.GetScene());
+  SceneLoad loaded;
+  if (platform) {
+    // Making the window's renderer (loading the graphics driver, building its shaders)
+    // takes about as long as loading the scene, and needs nothing of it: the scene loads
+    // on a thread of its own meanwhile. Nothing else touches the engine until the join.
+    Frame_Times::Mark("audio");
+    std::string error;
+    double scene_ms = 0;
+    std::thread loader([&] {
+      loaded = LoadScene(scene, engine.GetScene());
+      scene_ms = Frame_Times::Unix_Ms();
+    });
+    bool opened = platform->Open_Window(error);
+    Frame_Times::Mark("window");
+    loader.join();
+    Frame_Times::Mark("scene", scene_ms);
+    if (!opened) co_return Fail("tumbleton: " + error);
+    platform->Attach(engine);
+    media.Use_Renderer(*platform->Renderer());
+    media.Request_Screenshots(o.screenshots);
+  } else {
+    loaded = LoadScene(scene, engine.GetScene());
+  }
   if (!loaded.ok) co_return Fail(loaded.line);
   if (!direct.empty())
     if (std::string e = ztDirect_Play(engine.GetScene(), direct); !e.empty())

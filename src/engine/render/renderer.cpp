@@ -81,6 +81,16 @@ std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
   return r;
 }
 
+bool Renderer::StartVideo(std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  error = std::string("no video: ") + SDL_GetError();
+  return false;
+}
+
+void Renderer::StopVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 std::unique_ptr<Renderer> Renderer::CreateWindow(const WindowOptions& o) {
   std::unique_ptr<Renderer> r(new Renderer());
   r->width_ = o.width;

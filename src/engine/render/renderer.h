@@ -100,6 +100,12 @@ class Renderer {
   // Null and an error line when SDL cannot make it.
   static std::unique_ptr<Renderer> CreateHeadless(int width = 480, int height = 800);
   static std::unique_ptr<Renderer> CreateWindow(const WindowOptions& options = {});
+  // SDL's video start-up on its own: the display connection and, on desktops, the desktop
+  // bus, whose library may fork a helper that runs code in the copy. Call it before any
+  // thread starts, so that copy finds no lock held; CreateWindow then finds it done. Each
+  // successful call is paired with StopVideo. False with an error line.
+  static bool StartVideo(std::string& error);
+  static void StopVideo();
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
