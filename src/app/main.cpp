@@ -392,7 +392,7 @@ Run_Frames Run(const AppOptions& o) {
   // check (which forks) does it now, a played run on a thread of its own, wanted only
   // when a record is written.
   nlohmann::json header;
-  std::unique_ptr<Content_Hash_Task> content_hash;  // started once the devices are open
+  std::unique_ptr<Content_Hash_Task> content_hash;  // started after the first frame
   if (!replay || o.check)
     header = {{"seed", seed ? *seed : 0},
               {"version", Common::ZT_VERSION},
@@ -434,9 +434,10 @@ Run_Frames Run(const AppOptions& o) {
 
   // Opening the window and the sound may fork a helper (the desktop bus does) that runs
   // code in the copy: no thread of ours may be busy then, so the sound opens here, before
-  // the content hash and the map prefetch start their threads.
+  // the scene's loading thread and the map prefetch start. The content hash and the
+  // prefetch's work ahead wait for the first frame: until then the start has the machine.
   if (!o.check) eng::Audio::Global().Open();
-  if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
+  eng::MapPrefetch::SetHeld(true);
 
   ztRegister_Kinds(eng::ComponentRegistry::Global());
   SceneLoad loaded;
@@ -449,6 +450,7 @@ Run_Frames Run(const AppOptions& o) {
     double scene_ms = 0;
     std::thread loader([&] {
       loaded = LoadScene(scene, engine.GetScene());
+      if (loaded.ok) media.Decode_Ahead(engine.GetScene());
       scene_ms = Frame_Times::Unix_Ms();
     });
     bool opened = platform->Open_Window(error);
@@ -503,6 +505,10 @@ Run_Frames Run(const AppOptions& o) {
         engine,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ran).count());
     times.End(media.Frames_Drawn() > 0);
+    if (i == 0) {
+      eng::MapPrefetch::SetHeld(false);
+      if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
+    }
     eng::Trace::Flush();
     if (platform) dt = Page_Frame_Seconds(platform->Frame_Seconds());
     co_await Frame_Done{platform != nullptr};

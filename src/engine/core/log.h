@@ -1,7 +1,6 @@
 // Information, warning and error lines with a time stamp, to stderr and an optional
 // log file. Tests capture lines with LogCapture.
-// Any thread may log; lines and observer calls go one at a time. An observer's LogLine is
-// valid only during the call.
+// Main thread only; an observer's LogLine is valid only during the call.
 #pragma once
 
 #include <functional>
