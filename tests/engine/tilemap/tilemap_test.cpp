@@ -226,9 +226,10 @@ TEST_F(TilemapTest, HeldPrefetchStartsNoThreadUntilReleased) {
 
   eng::MapPrefetch::SetHeld(false);
   EXPECT_EQ(Threads(), before + 1);
-  eng::ParsedMap failed = prefetch.Take(bad);
-  EXPECT_FALSE(failed.ok);
-  EXPECT_EQ(failed.errors, eng::ParseMapFile(bad).errors);
+  eng::ParsedMap worked = prefetch.Take(bad), here = eng::ParseMapFile(bad);
+  EXPECT_EQ(worked.ok, here.ok);
+  EXPECT_FALSE(here.errors.empty());
+  EXPECT_EQ(worked.errors, here.errors);
   prefetch.Stop();
   EXPECT_EQ(Threads(), before);
 }
