@@ -284,6 +284,7 @@ class Frame_Times {
 Run_Frames Run(const AppOptions& o) {
   std::string content = ContentDir(o);
   if (std::string e = LoadSettings(o, content); !e.empty()) co_return Fail(e);
+  Frame_Times::Mark("settings");
 
   std::unique_ptr<Run_Player> replay;
   std::string scene = o.scene.empty() ? content + "/scenes/game.json" : o.scene;
@@ -322,6 +323,7 @@ Run_Frames Run(const AppOptions& o) {
   eng::Store::Default().Open(o.check ? ":memory:" : data_dir + "/store.db");
   if (replay)
     Store_Restore(eng::Store::Default(), replay->Header().value("store", nlohmann::json()));
+  Frame_Times::Mark("store");
 
   std::unique_ptr<Platform> platform;
   if (!o.headless && !o.check)
