@@ -129,7 +129,7 @@ class Renderer {
   // Pixels of the frame drawn so far (headless: the surface; window: the back buffer at
   // its real size). Call before Present.
   Image ReadPixels();
-  // Shows the frame (window only).
+  // Shows the frame (window only). After the first, the game controllers start.
   void Present();
   // Window only: fills the screen (letterboxed as ever) or goes back to a window; false
   // headless or when the display refuses.
@@ -186,6 +186,7 @@ class Renderer {
   int width_ = 480, height_ = 800;
   uint64_t quads_ = 0;
   bool video_ = false;
+  bool controllers_ = false;  // game controllers started (after the first frame shown)
 };
 
 }  // namespace eng
