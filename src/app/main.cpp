@@ -450,14 +450,21 @@ Run_Frames Run(const AppOptions& o) {
     Frame_Times::Mark("audio");
     std::string error;
     double scene_ms = 0;
-    std::thread loader([&] {
+    auto load = [&] {
       loaded = LoadScene(scene, engine.GetScene());
       if (loaded.ok) media.Decode_Ahead(engine.GetScene());
       scene_ms = Frame_Times::Unix_Ms();
-    });
+    };
+#ifdef __EMSCRIPTEN__
+    load();  // no threads on the web
+    bool opened = platform->Open_Window(error);
+    Frame_Times::Mark("window");
+#else
+    std::thread loader(load);
     bool opened = platform->Open_Window(error);
     Frame_Times::Mark("window");
     loader.join();
+#endif
     Frame_Times::Mark("scene", scene_ms);
     if (!opened) co_return Fail("tumbleton: " + error);
     platform->Attach(engine);
