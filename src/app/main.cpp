@@ -8,7 +8,9 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "app/level_check.h"
 #include "app/media.h"
@@ -246,6 +248,8 @@ class Frame_Times {
     if (path_.empty()) return true;
     std::ofstream out(path_, std::ios::trunc);
     out << "# main_unix_ms " << std::to_string(g_main_unix_ms) << "\n";
+    for (const auto& [name, ms] : g_marks)
+      out << "# " << name << "_unix_ms " << std::to_string(ms) << "\n";
     if (first_end_ms_ >= 0)
       out << "# first_frame_end_unix_ms " << std::to_string(first_end_ms_) << "\n";
     if (first_shown_ms_ >= 0)
@@ -258,7 +262,12 @@ class Frame_Times {
                std::chrono::system_clock::now().time_since_epoch())
         .count();
   }
+  // The start-up's steps, as they end (a handful of entries).
+  static void Mark(const char* name, double unix_ms = Unix_Ms()) {
+    g_marks.emplace_back(name, unix_ms);
+  }
   static inline double g_main_unix_ms = 0;
+  static inline std::vector<std::pair<const char*, double>> g_marks;
 
  private:
   static double Thread_Cpu_Ms() {
@@ -275,6 +284,7 @@ class Frame_Times {
 Run_Frames Run(const AppOptions& o) {
   std::string content = ContentDir(o);
   if (std::string e = LoadSettings(o, content); !e.empty()) co_return Fail(e);
+  Frame_Times::Mark("settings");
 
   std::unique_ptr<Run_Player> replay;
   std::string scene = o.scene.empty() ? content + "/scenes/game.json" : o.scene;
@@ -313,10 +323,17 @@ Run_Frames Run(const AppOptions& o) {
   eng::Store::Default().Open(o.check ? ":memory:" : data_dir + "/store.db");
   if (replay)
     Store_Restore(eng::Store::Default(), replay->Header().value("store", nlohmann::json()));
+  Frame_Times::Mark("store");
 
   std::unique_ptr<Platform> platform;
   if (!o.headless && !o.check)
     if (PlatformFactory make = WindowPlatformFactory()) platform = make();
+  // The display first, while no thread of ours (the ad stand-ins' among them) runs yet.
+  if (platform) {
+    std::string error;
+    if (!platform->Connect(error)) co_return Fail("tumbleton: " + error);
+    Frame_Times::Mark("video");
+  }
 
   eng::Engine engine;
   if (replay || o.check)
@@ -381,7 +398,7 @@ Run_Frames Run(const AppOptions& o) {
   // check (which forks) does it now, a played run on a thread of its own, wanted only
   // when a record is written.
   nlohmann::json header;
-  std::unique_ptr<Content_Hash_Task> content_hash;  // started once the devices are open
+  std::unique_ptr<Content_Hash_Task> content_hash;  // started after the first frame
   if (!replay || o.check)
     header = {{"seed", seed ? *seed : 0},
               {"version", Common::ZT_VERSION},
@@ -413,14 +430,8 @@ Run_Frames Run(const AppOptions& o) {
     replay->Start(engine);
   }
   Media media(engine, content);
-  if (platform) {
-    std::string error;
-    if (!platform->Open(engine, error)) co_return Fail("tumbleton: " + error);
-    media.Use_Renderer(*platform->Renderer());
-    media.Request_Screenshots(o.screenshots);
-  } else if (std::string error; !media.Headless_Screenshots(o.screenshots, error)) {
+  if (std::string error; !platform && !media.Headless_Screenshots(o.screenshots, error))
     co_return Fail("tumbleton: " + error);
-  }
   if (!o.input.empty() && !media.Play_Input_Script(o.input))
     co_return Fail("tumbleton: cannot read the input script " + o.input);
   engine.OnFrame([] { eng::Trace::Event("frame"); });
@@ -429,12 +440,43 @@ Run_Frames Run(const AppOptions& o) {
 
   // Opening the window and the sound may fork a helper (the desktop bus does) that runs
   // code in the copy: no thread of ours may be busy then, so the sound opens here, before
-  // the content hash and the map prefetch start their threads.
+  // the scene's loading thread and the map prefetch start. The content hash and the
+  // prefetch's work ahead wait for the first frame: until then the start has the machine.
   if (!o.check) eng::Audio::Global().Open();
-  if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
+  eng::MapPrefetch::SetHeld(true);
 
   ztRegister_Kinds(eng::ComponentRegistry::Global());
-  SceneLoad loaded = LoadScene(scene, engine.GetScene());
+  SceneLoad loaded;
+  if (platform) {
+    // Making the window's renderer (loading the graphics driver, building its shaders)
+    // takes about as long as loading the scene, and needs nothing of it: the scene loads
+    // on a thread of its own meanwhile. Nothing else touches the engine until the join.
+    Frame_Times::Mark("audio");
+    std::string error;
+    double scene_ms = 0;
+    auto load = [&] {
+      loaded = LoadScene(scene, engine.GetScene());
+      if (loaded.ok) media.Decode_Ahead(engine.GetScene());
+      scene_ms = Frame_Times::Unix_Ms();
+    };
+#ifdef __EMSCRIPTEN__
+    load();  // no threads on the web
+    bool opened = platform->Open_Window(error);
+    Frame_Times::Mark("window");
+#else
+    std::thread loader(load);
+    bool opened = platform->Open_Window(error);
+    Frame_Times::Mark("window");
+    loader.join();
+#endif
+    Frame_Times::Mark("scene", scene_ms);
+    if (!opened) co_return Fail("tumbleton: " + error);
+    platform->Attach(engine);
+    media.Use_Renderer(*platform->Renderer());
+    media.Request_Screenshots(o.screenshots);
+  } else {
+    loaded = LoadScene(scene, engine.GetScene());
+  }
   if (!loaded.ok) co_return Fail(loaded.line);
   if (!direct.empty())
     if (std::string e = ztDirect_Play(engine.GetScene(), direct); !e.empty())
@@ -476,6 +518,10 @@ Run_Frames Run(const AppOptions& o) {
         engine,
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - ran).count());
     times.End(media.Frames_Drawn() > 0);
+    if (i == 0) {
+      eng::MapPrefetch::SetHeld(false);
+      if (!replay && !o.check) content_hash = std::make_unique<Content_Hash_Task>(content);
+    }
     eng::Trace::Flush();
     if (platform) dt = Page_Frame_Seconds(platform->Frame_Seconds());
     co_await Frame_Done{platform != nullptr};

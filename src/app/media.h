@@ -11,6 +11,7 @@ namespace eng {
 class Engine;
 class Renderer;
 class DrawSystem;
+class Scene;
 }  // namespace eng
 
 class Media {
@@ -27,6 +28,10 @@ class Media {
   void Request_Screenshots(const std::vector<std::string>& requests);
   // Frames drawn so far (0 without a renderer).
   uint64_t Frames_Drawn() const;
+  // Decodes the textures the scene's sprites and UI images name (eng::ResourceLoader::
+  // DecodeAhead): the window start does this on its loading thread while the renderer is
+  // made, instead of in the first frame.
+  void Decode_Ahead(eng::Scene& scene);
   // Feeds a timed input script (taps, keys, clicks) from now on; false when unreadable.
   bool Play_Input_Script(const std::string& path);
 

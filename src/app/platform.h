@@ -19,8 +19,15 @@ class Renderer;
 class Platform {
  public:
   virtual ~Platform() = default;
-  // Opens the window and adds the engine systems it brings. False with a line in `error`.
-  virtual bool Open(eng::Engine& engine, std::string& error) = 0;
+  // Starts the display. Call it before any thread of ours starts: it may fork a helper
+  // that runs code in the copy (see eng::Renderer::StartVideo). False with a line in
+  // `error`.
+  virtual bool Connect(std::string& error) = 0;
+  // Makes the window and its renderer. It touches no engine state, so another thread may
+  // load the scene meanwhile. False with a line in `error`.
+  virtual bool Open_Window(std::string& error) = 0;
+  // Adds the engine systems it brings (once the window is open).
+  virtual void Attach(eng::Engine& engine) = 0;
   // Handles pending window events; false once the player closed the window.
   virtual bool Pump(eng::Engine& engine) = 0;
   // Real seconds the frame that just ended took (waiting for the display as needed).

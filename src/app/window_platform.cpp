@@ -7,6 +7,7 @@
 
 #include "app/platform.h"
 #include "app/window_input.h"
+#include "engine/core/log.h"
 #include "engine/loop/engine.h"
 #include "engine/render/renderer.h"
 #include "engine/ui/ui_root.h"
@@ -15,15 +16,30 @@ namespace {
 
 class SdlPlatform : public Platform {
  public:
-  bool Open(eng::Engine& engine, std::string& error) override {
+  ~SdlPlatform() override { Close(); }
+
+  bool Connect(std::string& error) override {
+    if (!eng::Renderer::StartVideo(error)) {
+      eng::LogError("Window: " + error);
+      error = "cannot open the game window (no display?): use --headless";
+      return false;
+    }
+    connected_ = true;
+    return true;
+  }
+
+  bool Open_Window(std::string& error) override {
     renderer_ = eng::Renderer::CreateWindow();
     if (!renderer_) {
       error = "cannot open the game window (no display?): use --headless";
       return false;
     }
+    return true;
+  }
+
+  void Attach(eng::Engine& engine) override {
     engine.SetService<eng::Renderer>(renderer_.get());
     last_ = Clock::now();
-    return true;
   }
 
   eng::Renderer* Renderer() override { return renderer_.get(); }
@@ -44,12 +60,17 @@ class SdlPlatform : public Platform {
     return std::clamp(dt, 0.0, 0.1);
   }
 
-  void Close() override { renderer_.reset(); }
+  void Close() override {
+    renderer_.reset();
+    if (connected_) eng::Renderer::StopVideo();
+    connected_ = false;
+  }
 
  private:
   using Clock = std::chrono::steady_clock;
   std::unique_ptr<eng::Renderer> renderer_;
   Clock::time_point last_;
+  bool connected_ = false;
 };
 
 const bool registered = [] {

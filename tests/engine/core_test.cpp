@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -185,6 +187,32 @@ TEST(Log, CaptureCountsLines) {
   eng::LogInfo("hello");
   EXPECT_TRUE(cap.Has(eng::LogLevel::Error, "Load map 7,0 error"));
   EXPECT_EQ(cap.Count(eng::LogLevel::Info), 1);
+}
+
+// A worker's lines and the main thread's arrive whole and one at a time: each observer
+// sees every line, and an observer that logs again does not lock itself out.
+TEST(Log, LinesFromTwoThreadsAllArrive) {
+  eng::LogCapture cap;
+  int echoes = 0;
+  int id = eng::AddLogObserver([&echoes](const eng::LogLine& l) {
+    if (l.text == "echo") {
+      echoes++;
+      eng::LogInfo("echoed");
+    }
+  });
+  constexpr int kLines = 2000;
+  auto write = [](const char* what) {
+    for (int i = 0; i < kLines; i++) eng::LogWarning(std::string(what) + " " + std::to_string(i));
+  };
+  std::thread worker(write, "worker");
+  write("main");
+  eng::LogInfo("echo");
+  worker.join();
+  eng::RemoveLogObserver(id);
+  EXPECT_EQ(cap.Count(eng::LogLevel::Warning, "worker "), kLines);
+  EXPECT_EQ(cap.Count(eng::LogLevel::Warning, "main "), kLines);
+  EXPECT_EQ(echoes, 1);
+  EXPECT_TRUE(cap.Has(eng::LogLevel::Info, "echoed"));
 }
 
 }  // namespace

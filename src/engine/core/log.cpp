@@ -4,9 +4,17 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <mutex>
 
 namespace eng {
 namespace {
+
+// A worker may log while the main thread does (a scene loading beside the window's
+// start): one line at a time, observers included. Recursive, as an observer may log.
+std::recursive_mutex& Lock() {
+  static std::recursive_mutex lock;
+  return lock;
+}
 
 struct LogState {
   std::FILE* file = nullptr;
@@ -49,6 +57,7 @@ std::string Stamp() {
 }  // namespace
 
 void Log(LogLevel level, std::string_view text) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
   LogState& s = State();
   LogLine line{level, std::string(text)};
   if (s.to_stderr || s.file) {
@@ -75,6 +84,7 @@ void LogError(std::string_view text) {
 }
 
 bool SetLogFile(const std::string& path) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
   LogState& s = State();
   if (s.file) std::fclose(s.file);
   s.file = nullptr;
@@ -84,10 +94,12 @@ bool SetLogFile(const std::string& path) {
 }
 
 void SetLogToStderr(bool on) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
   State().to_stderr = on;
 }
 
 int AddLogObserver(std::function<void(const LogLine&)> observer) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
   LogState& s = State();
   int id = s.next_id++;
   s.observers[id] = std::move(observer);
@@ -95,15 +107,18 @@ int AddLogObserver(std::function<void(const LogLine&)> observer) {
 }
 
 void RemoveLogObserver(int id) {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
   State().observers.erase(id);
 }
 
 LogCapture::LogCapture() {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
   State().muted++;
   id_ = AddLogObserver([this](const LogLine& line) { lines_.push_back(line); });
 }
 
 LogCapture::~LogCapture() {
+  std::lock_guard<std::recursive_mutex> hold(Lock());
   RemoveLogObserver(id_);
   State().muted--;
 }

@@ -28,6 +28,10 @@ bool Attach() {
     LogError("virtual pad: plugged in already");
     return false;
   }
+  // A window starts its game controllers once its first frame is shown; a pad plugged in
+  // sooner starts them itself.
+  if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_WasInit(SDL_INIT_VIDEO))
+    SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
     LogError("virtual pad: no game controllers here (a window run has them)");
     return false;

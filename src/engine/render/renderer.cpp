@@ -81,6 +81,16 @@ std::unique_ptr<Renderer> Renderer::CreateHeadless(int width, int height) {
   return r;
 }
 
+bool Renderer::StartVideo(std::string& error) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+  error = std::string("no video: ") + SDL_GetError();
+  return false;
+}
+
+void Renderer::StopVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 std::unique_ptr<Renderer> Renderer::CreateWindow(const WindowOptions& o) {
   std::unique_ptr<Renderer> r(new Renderer());
   r->width_ = o.width;
@@ -90,9 +100,6 @@ std::unique_ptr<Renderer> Renderer::CreateWindow(const WindowOptions& o) {
     return nullptr;
   }
   r->video_ = true;
-  // Game controllers come and go while the window is open (see PollEvents).
-  if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
-    LogWarning(std::string("Window: no game controllers: ") + SDL_GetError());
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
   if (o.hidden) flags |= SDL_WINDOW_HIDDEN;
   r->window_ = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
@@ -312,7 +319,16 @@ Image Renderer::ReadPixels() {
 }
 
 void Renderer::Present() {
-  if (window_) SDL_RenderPresent(sdl_);
+  if (!window_) return;
+  SDL_RenderPresent(sdl_);
+  // Game controllers come and go while the window is open (see PollEvents). Looking for
+  // them (udev, HID devices) is slow, so it waits until the first frame is shown; those
+  // plugged in already are reported then as if plugged in.
+  if (!controllers_) {
+    controllers_ = true;
+    if (!SDL_WasInit(SDL_INIT_GAMECONTROLLER) && SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+      LogWarning(std::string("Window: no game controllers: ") + SDL_GetError());
+  }
 }
 
 bool Renderer::SetFullscreen(bool on) {

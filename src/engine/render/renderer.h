@@ -100,6 +100,12 @@ class Renderer {
   // Null and an error line when SDL cannot make it.
   static std::unique_ptr<Renderer> CreateHeadless(int width = 480, int height = 800);
   static std::unique_ptr<Renderer> CreateWindow(const WindowOptions& options = {});
+  // SDL's video start-up on its own: the display connection and, on desktops, the desktop
+  // bus, whose library may fork a helper that runs code in the copy. Call it before any
+  // thread starts, so that copy finds no lock held; CreateWindow then finds it done. Each
+  // successful call is paired with StopVideo. False with an error line.
+  static bool StartVideo(std::string& error);
+  static void StopVideo();
   ~Renderer();
   Renderer(const Renderer&) = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -123,7 +129,7 @@ class Renderer {
   // Pixels of the frame drawn so far (headless: the surface; window: the back buffer at
   // its real size). Call before Present.
   Image ReadPixels();
-  // Shows the frame (window only).
+  // Shows the frame (window only). After the first, the game controllers start.
   void Present();
   // Window only: fills the screen (letterboxed as ever) or goes back to a window; false
   // headless or when the display refuses.
@@ -180,6 +186,7 @@ class Renderer {
   int width_ = 480, height_ = 800;
   uint64_t quads_ = 0;
   bool video_ = false;
+  bool controllers_ = false;  // game controllers started (after the first frame shown)
 };
 
 }  // namespace eng

@@ -2,9 +2,12 @@
 
 #include <SDL_ttf.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "engine/core/file.h"
+#include "engine/core/json_read.h"
 #include "engine/core/log.h"
 
 namespace eng {
@@ -96,6 +99,23 @@ std::shared_ptr<Sprite> ResourceLoader::FindLoadedSprite(std::string_view name) 
   for (auto& a : atlases_)
     if (auto s = a->Find(name)) return s;
   return nullptr;
+}
+
+void ResourceLoader::DecodeAhead(const std::vector<std::string>& atlases,
+                                 const std::vector<std::string>& textures) {
+  std::vector<std::string> paths = textures;
+  for (const std::string& name : atlases) {
+    bool loaded = std::any_of(atlases_.begin(), atlases_.end(),
+                              [&](const auto& a) { return a->Name() == name; });
+    auto file = loaded ? std::nullopt : Locate("atlases", name, {".json"});
+    auto text = file ? ReadFile(*file) : std::nullopt;
+    nlohmann::json doc;
+    if (text && ParseJson(*text, doc) && doc.is_object() && doc.contains("texture") &&
+        doc["texture"].is_string())
+      paths.push_back(doc["texture"].get<std::string>());
+  }
+  for (const std::string& p : paths)
+    if (!textures_.count(p) && !failed_.count("texture:" + p)) LoadTexture(p);
 }
 
 TTF_Font* ResourceLoader::LoadFont(std::string_view name, int pixel_size) {

@@ -3,7 +3,8 @@
 // atlases/ (NAME.json), fonts/ (NAME.ttf), anims/ (NAME.json) and sounds/ (NAME.ogg or
 // NAME.wav). Roots are searched in the order added; eng::SetUp makes the content folder
 // the one root, tests add their fixture folders.
-// Main thread only; it calls nothing back.
+// One thread at a time (the loop's; a start-up worker while the loop waits for it); it
+// calls nothing back.
 #pragma once
 
 #include <memory>
@@ -46,6 +47,12 @@ class ResourceLoader {
   // Font fonts/NAME.ttf at a pixel size; cached, owned by the loader. Null and an error
   // line when missing.
   TTF_Font* LoadFont(std::string_view name, int pixel_size);
+  // Decodes the textures of these atlases and texture paths into the cache LoadTexture
+  // reads, so the frame that first draws them finds them ready. The atlases themselves
+  // are not loaded: which atlases are loaded is what FindLoadedSprite searches. Names
+  // that do not resolve are skipped without a word; their own load reports them.
+  void DecodeAhead(const std::vector<std::string>& atlases,
+                   const std::vector<std::string>& textures);
 
  private:
   std::vector<std::string> roots_;

@@ -29,6 +29,7 @@ class SpriteRenderer : public ComponentOf<SpriteRenderer, Renderable> {
   bool SetSpriteName(const std::string& name);
   const std::string& SpriteName() const { return sprite_name_; }
   const std::string& AtlasName() const { return atlas_; }
+  const std::string& TexturePath() const { return texture_path_; }
   void SetAtlas(std::string atlas) { atlas_ = std::move(atlas); }
   void SetTexturePath(std::string path) { texture_path_ = std::move(path); }
 

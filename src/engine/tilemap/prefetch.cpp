@@ -18,6 +18,7 @@ bool g_enabled = false;
 #else
 bool g_enabled = true;
 #endif
+bool g_held = false;
 }  // namespace
 
 ParsedMap ParseMapFile(const std::string& file) {
@@ -102,7 +103,20 @@ void MapPrefetch::Queue(const std::string& file) {
       return;
     m.queue.push_back(file);
   }
-  if (!m.worker.joinable()) m.worker = std::thread([&m] { m.Work(); });
+  if (!g_held && !m.worker.joinable()) m.worker = std::thread([&m] { m.Work(); });
+  m.cv.notify_all();
+}
+
+void MapPrefetch::SetHeld(bool held) {
+  g_held = held;
+  if (held || !g_enabled) return;
+  Impl& m = Global().Get();
+  bool waiting;
+  {
+    std::lock_guard lock(m.mu);
+    waiting = !m.queue.empty();
+  }
+  if (waiting && !m.worker.joinable()) m.worker = std::thread([&m] { m.Work(); });
   m.cv.notify_all();
 }
 

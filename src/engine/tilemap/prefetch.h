@@ -6,7 +6,11 @@
 // Off (SetEnabled(false)) no thread is started and Take parses on the caller's thread:
 // for runs that fork or save and restore their own memory, where a second thread must
 // not exist. Turning it off stops the worker and drops what was queued.
-// Queue and Take: main thread; the worker only parses into its own results.
+// Held (SetHeld(true)), the worker does not start: queued maps wait, and Take parses a
+// map not begun on the spot as ever. A window start holds it until its first frame is
+// shown, so the start-up has the machine to itself.
+// Queue and Take: one thread at a time (the loop's, or a start-up worker while the loop
+// waits for it); the worker only parses into its own results.
 #pragma once
 
 #include <memory>
@@ -30,6 +34,7 @@ class MapPrefetch {
 
   static void SetEnabled(bool on);
   static bool Enabled();
+  static void SetHeld(bool held);
 
   // Starts parsing `file` (a full path) on the worker when it is not parsed or queued.
   void Queue(const std::string& file);

@@ -87,6 +87,44 @@ TEST_F(RenderTest, BrokenAndMissingResourcesAreReportedOnce) {
   EXPECT_EQ(log.Count(eng::LogLevel::Error, "Image decode failed (Broken/bad)"), 2);
 }
 
+// Decoding ahead fills the texture cache from atlases and paths: the files may go, the
+// loads still find them. The atlases are not loaded (unqualified sprite names still find
+// nothing), and names that do not resolve cost no line until their own load.
+TEST_F(RenderTest, DecodeAheadCachesTexturesButLoadsNoAtlas) {
+  tt::TempDir dir;
+  std::filesystem::create_directories(dir.File("resources/Ahead"));
+  std::filesystem::create_directories(dir.File("atlases"));
+  ASSERT_TRUE(eng::SavePNG(Checker(8, 4), dir.File("resources/Ahead/sheet.png")));
+  ASSERT_TRUE(eng::SavePNG(Checker(3, 5), dir.File("resources/Ahead/back.png")));
+  std::ofstream(dir.File("atlases/ahead.json"))
+      << R"({"texture": "Ahead/sheet", "sprites": [{"name": "ahead_dot", "rect": [0, 0, 2, 2]}]})";
+  std::ofstream(dir.File("atlases/broken.json")) << "{ not json";
+  auto& res = eng::ResourceLoader::Global();
+  res.AddRoot(dir.Path());
+  eng::LogCapture log;
+  res.DecodeAhead({"ahead", "broken", "no_such_atlas", ""}, {"Ahead/back", "Ahead/none", ""});
+  EXPECT_EQ(log.Count(eng::LogLevel::Error), 0);
+  EXPECT_EQ(log.Count(eng::LogLevel::Warning), 0);
+  EXPECT_EQ(res.FindLoadedSprite("ahead_dot"), nullptr);
+
+  std::filesystem::remove(dir.File("resources/Ahead/sheet.png"));
+  std::filesystem::remove(dir.File("resources/Ahead/back.png"));
+  auto back = res.LoadTexture("Ahead/back");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->Width(), 3);
+  EXPECT_EQ(back->Pixels().At(1, 2), Checker(3, 5).At(1, 2));
+  auto atlas = res.LoadAtlas("ahead");
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->GetTexture(), res.LoadTexture("Ahead/sheet"));
+  EXPECT_EQ(atlas->GetTexture()->Width(), 8);
+  EXPECT_EQ(res.FindLoadedSprite("ahead_dot"), atlas->Find("ahead_dot"));
+  // What did not resolve is reported by its own load, once, as without decoding ahead.
+  EXPECT_EQ(res.LoadAtlas("broken"), nullptr);
+  EXPECT_EQ(res.LoadAtlas("no_such_atlas"), nullptr);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error, "Atlas 'broken': not a JSON object"), 1);
+  EXPECT_EQ(log.Count(eng::LogLevel::Error, "Atlas not found: no_such_atlas"), 1);
+}
+
 TEST_F(RenderTest, AtlasNamesSpritesWithRectsAndPivots) {
   auto& res = eng::ResourceLoader::Global();
   auto atlas = res.LoadAtlas("fixture");

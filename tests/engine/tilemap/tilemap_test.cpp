@@ -196,6 +196,44 @@ TEST_F(TilemapTest, GroupBuildsWhenLiveAfterTheActivationsSettle) {
   eng::MapPrefetch::SetEnabled(true);
 }
 
+int Threads() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("Threads:", 0) == 0) return std::atoi(line.c_str() + 8);
+  return -1;
+}
+
+// Held, the prefetch starts no thread, and what is taken is the same parse; released, the
+// worker starts on what was queued meanwhile.
+TEST_F(TilemapTest, HeldPrefetchStartsNoThreadUntilReleased) {
+  std::string dir = std::string(TT_SOURCE_DIR) + "/tests/fixtures/maps/";
+  std::string fixture = dir + "fixture.tmj", bad = dir + "bad.tmj";
+  eng::MapPrefetch::SetEnabled(false);  // no worker left from other tests
+  eng::MapPrefetch::SetEnabled(true);
+  eng::MapPrefetch::SetHeld(true);
+  auto& prefetch = eng::MapPrefetch::Global();
+  int before = Threads();
+  prefetch.Queue(fixture);
+  prefetch.Queue(bad);
+  EXPECT_EQ(Threads(), before);
+  eng::ParsedMap direct = eng::ParseMapFile(fixture);
+  eng::ParsedMap taken = prefetch.Take(fixture);
+  ASSERT_TRUE(taken.ok);
+  EXPECT_EQ(taken.map->width, direct.map->width);
+  EXPECT_EQ(taken.map->layers.size(), direct.map->layers.size());
+  EXPECT_EQ(Threads(), before);
+
+  eng::MapPrefetch::SetHeld(false);
+  EXPECT_EQ(Threads(), before + 1);
+  eng::ParsedMap worked = prefetch.Take(bad), here = eng::ParseMapFile(bad);
+  EXPECT_EQ(worked.ok, here.ok);
+  EXPECT_FALSE(here.errors.empty());
+  EXPECT_EQ(worked.errors, here.errors);
+  prefetch.Stop();
+  EXPECT_EQ(Threads(), before);
+}
+
 // Asking for the bounds builds a map that is not built yet.
 TEST_F(TilemapTest, BoundsBuildTheMapWhenAsked) {
   auto& scene = engine.GetScene();
