@@ -1,11 +1,11 @@
-// Tiled maps parsed ahead on one worker thread, so a map group that becomes live later
-// only has to build its objects. What a caller gets never depends on timing: Take hands
-// over the finished parse, waits for one under way, or parses on the spot one that has
-// not begun (or was never queued).
+// Tiled maps parsed ahead on the engine's work-ahead thread (engine/core/work_ahead.h),
+// so a map group that becomes live later only has to build its objects. What a caller
+// gets never depends on timing: Take hands over the finished parse, waits for one under
+// way, or parses on the spot one that has not begun (or was never queued).
 //
-// Off (SetEnabled(false)) no thread is started and Take parses on the caller's thread:
-// for runs that fork or save and restore their own memory, where a second thread must
-// not exist. Turning it off stops the worker and drops what was queued.
+// Off (SetEnabled(false), which turns off all work ahead) Take parses on the caller's
+// thread: for runs that fork or save and restore their own memory, where a second thread
+// must not exist. Turning it off stops the worker and drops what was queued.
 // Queue and Take: main thread; the worker only parses into its own results.
 #pragma once
 
@@ -26,7 +26,6 @@ struct ParsedMap {
 class MapPrefetch {
  public:
   static MapPrefetch& Global();
-  ~MapPrefetch();
 
   static void SetEnabled(bool on);
   static bool Enabled();
@@ -37,11 +36,6 @@ class MapPrefetch {
   ParsedMap Take(const std::string& file);
   // Drops what is queued and waits for the parse under way (if any).
   void Stop();
-
- private:
-  struct Impl;
-  Impl& Get();
-  std::unique_ptr<Impl> impl_;
 };
 
 ParsedMap ParseMapFile(const std::string& file);

@@ -1,0 +1,158 @@
+#include "engine/core/work_ahead.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#ifndef __EMSCRIPTEN__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+namespace eng {
+namespace {
+// The web build has no threads: there every job runs when its result is first needed.
+#ifdef __EMSCRIPTEN__
+bool g_enabled = false;
+#else
+bool g_enabled = true;
+#endif
+}  // namespace
+
+struct WorkAhead::Impl {
+  std::mutex mu;
+  std::condition_variable cv;
+  struct Entry {
+    std::string key;
+    Job job;
+    bool soon;
+  };
+  std::deque<Entry> queue;             // not begun: those asked soon first, else in the order asked
+  std::map<std::string, Result> done;  // finished, not yet taken
+  std::string busy;                    // under way on the worker
+  bool stopping = false;
+  std::thread worker;
+
+  void Work() {
+#ifndef __EMSCRIPTEN__
+    // Work ahead yields to the loop and to everything else on the machine.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
+#endif
+    std::unique_lock lock(mu);
+    for (;;) {
+      cv.wait(lock, [&] { return stopping || !queue.empty(); });
+      if (stopping) return;
+      busy = queue.front().key;
+      Job job = std::move(queue.front().job);
+      queue.pop_front();
+      std::string key = busy;
+      lock.unlock();
+      Result r = job();
+      lock.lock();
+      done[key] = std::move(r);
+      busy.clear();
+      cv.notify_all();
+    }
+  }
+
+  auto Find(const std::string& key) {
+    return std::find_if(queue.begin(), queue.end(), [&](const Entry& q) { return q.key == key; });
+  }
+
+  void Join() {
+    {
+      std::lock_guard lock(mu);
+      stopping = true;
+      queue.clear();
+    }
+    cv.notify_all();
+    if (worker.joinable()) worker.join();
+    std::lock_guard lock(mu);
+    stopping = false;
+    done.clear();
+  }
+};
+
+WorkAhead& WorkAhead::Global() {
+  static WorkAhead work;
+  return work;
+}
+
+WorkAhead::~WorkAhead() {
+  Stop();
+}
+
+WorkAhead::Impl& WorkAhead::Get() {
+  if (!impl_) impl_ = std::make_unique<Impl>();
+  return *impl_;
+}
+
+void WorkAhead::SetEnabled(bool on) {
+  g_enabled = on;
+  if (!on) Global().Stop();
+}
+
+bool WorkAhead::Enabled() {
+  return g_enabled;
+}
+
+void WorkAhead::Queue(const std::string& key, Job job, bool soon) {
+  if (!g_enabled) return;
+  Impl& m = Get();
+  {
+    std::lock_guard lock(m.mu);
+    if (m.busy == key || m.done.count(key) || m.Find(key) != m.queue.end()) return;
+    auto at = m.queue.end();
+    if (soon)
+      at = std::find_if(m.queue.begin(), m.queue.end(),
+                        [](const Impl::Entry& q) { return !q.soon; });
+    m.queue.insert(at, Impl::Entry{key, std::move(job), soon});
+  }
+  if (!m.worker.joinable()) m.worker = std::thread([&m] { m.Work(); });
+  m.cv.notify_all();
+}
+
+WorkAhead::Result WorkAhead::Take(const std::string& key, const Job& job) {
+  if (impl_) {
+    Impl& m = *impl_;
+    std::unique_lock lock(m.mu);
+    auto q = m.Find(key);
+    if (q != m.queue.end()) {
+      m.queue.erase(q);  // not begun: quicker here than behind the others
+    } else {
+      m.cv.wait(lock, [&] { return m.busy != key; });
+      if (auto it = m.done.find(key); it != m.done.end()) {
+        Result out = std::move(it->second);
+        m.done.erase(it);
+        return out;
+      }
+    }
+  }
+  return job();
+}
+
+void WorkAhead::Drop(const std::string& key) {
+  if (!impl_) return;
+  Impl& m = *impl_;
+  std::unique_lock lock(m.mu);
+  if (auto q = m.Find(key); q != m.queue.end()) m.queue.erase(q);
+  m.cv.wait(lock, [&] { return m.busy != key; });
+  m.done.erase(key);
+}
+
+bool WorkAhead::Pending(const std::string& key) {
+  if (!impl_) return false;
+  Impl& m = *impl_;
+  std::lock_guard lock(m.mu);
+  return m.busy == key || m.done.count(key) || m.Find(key) != m.queue.end();
+}
+
+void WorkAhead::Stop() {
+  if (impl_) impl_->Join();
+}
+
+}  // namespace eng
