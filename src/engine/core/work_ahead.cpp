@@ -82,6 +82,8 @@ WorkAhead& WorkAhead::Global() {
   return work;
 }
 
+WorkAhead::WorkAhead() = default;
+
 WorkAhead::~WorkAhead() {
   Stop();
 }

@@ -25,7 +25,10 @@ class WorkAhead {
   using Job = std::function<Result()>;
 
   static WorkAhead& Global();
+  WorkAhead();  // tests make their own; the engine uses Global()
   ~WorkAhead();
+  WorkAhead(const WorkAhead&) = delete;
+  WorkAhead& operator=(const WorkAhead&) = delete;
 
   static void SetEnabled(bool on);
   static bool Enabled();
