@@ -53,13 +53,16 @@ TEST_F(WorkAheadTest, TakeGetsTheSameResultWhateverStateTheJobIsIn) {
     const char* what;
     State state;
     bool by_worker;  // whose result the taker gets
+    int runs;        // how often the job ran in all
   };
   const Case cases[] = {
-      {"work ahead off", State::Off, false},
-      {"finished before it is taken", State::Done, true},
-      {"under way when taken: waited for", State::UnderWay, true},
-      {"not begun when taken: run by the taker", State::NotBegun, false},
-      {"never queued", State::NeverQueued, false},
+      {"work ahead off", State::Off, false, 1},
+      {"finished before it is taken", State::Done, true, 1},
+      // The worker is held past the taker's patience (as a starved worker would be): the
+      // taker does the job itself, and the worker's copy is dropped when it ends.
+      {"under way and slow when taken", State::UnderWay, false, 2},
+      {"not begun when taken: run by the taker", State::NotBegun, false, 1},
+      {"never queued", State::NeverQueued, false, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,10 +71,11 @@ TEST_F(WorkAheadTest, TakeGetsTheSameResultWhateverStateTheJobIsIn) {
     Gate hold, release;
     std::atomic<bool> started{false}, finished{false};
     std::atomic<int> runs{0};
+    std::thread::id taker = std::this_thread::get_id();
     std::function<Made()> job = [&] {
       runs++;
       started = true;
-      if (c.state == State::UnderWay) release.Wait();
+      if (c.state == State::UnderWay && std::this_thread::get_id() != taker) release.Wait();
       finished = true;
       return Made{41 + 1, std::this_thread::get_id()};
     };
@@ -85,23 +89,16 @@ TEST_F(WorkAheadTest, TakeGetsTheSameResultWhateverStateTheJobIsIn) {
     if (c.state != State::NeverQueued) work.QueueOf<Made>("job", job);
     EXPECT_EQ(work.Pending("job"), c.state != State::Off && c.state != State::NeverQueued);
     if (c.state == State::Done) WaitFor(finished);
-    std::thread opener;
-    if (c.state == State::UnderWay) {
-      WaitFor(started);
-      // Opened a moment later, while the taker waits; its result is the same either way.
-      opener = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        release.Open();
-      });
-    }
+    if (c.state == State::UnderWay) WaitFor(started);
     Made got = work.TakeOf<Made>("job", job);
-    if (opener.joinable()) opener.join();
+    EXPECT_FALSE(work.Pending("job"));
+    release.Open();
     hold.Open();
     EXPECT_EQ(got.value, 42);
-    EXPECT_EQ(got.by != std::this_thread::get_id(), c.by_worker);
-    EXPECT_FALSE(work.Pending("job"));
+    EXPECT_EQ(got.by != taker, c.by_worker);
     work.Stop();
-    EXPECT_EQ(runs, 1) << "each job runs once";
+    EXPECT_FALSE(work.Pending("job")) << "a dropped copy is not kept";
+    EXPECT_EQ(runs, c.runs);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/core/work_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -15,6 +16,8 @@
 
 namespace eng {
 namespace {
+// How long a taker waits for the job under way before it does the job itself.
+constexpr std::chrono::milliseconds kPatience{1};
 // The web build has no threads: there every job runs when its result is first needed.
 #ifdef __EMSCRIPTEN__
 bool g_enabled = false;
@@ -34,6 +37,7 @@ struct WorkAhead::Impl {
   std::deque<Entry> queue;             // not begun: those asked soon first, else in the order asked
   std::map<std::string, Result> done;  // finished, not yet taken
   std::string busy;                    // under way on the worker
+  bool busy_taken = false;             // its taker did it itself: its result is dropped
   bool stopping = false;
   std::thread worker;
 
@@ -53,13 +57,18 @@ struct WorkAhead::Impl {
       lock.unlock();
       Result r = job();
       lock.lock();
-      done[key] = std::move(r);
+      if (!busy_taken) done[key] = std::move(r);
       busy.clear();
+      busy_taken = false;
       cv.notify_all();
     }
   }
 
-  auto Find(const std::string& key) {
+  bool Has(const std::string& key) {
+    return (busy == key && !busy_taken) || done.count(key) || Find(key) != queue.end();
+  }
+
+  std::deque<Entry>::iterator Find(const std::string& key) {
     return std::find_if(queue.begin(), queue.end(), [&](const Entry& q) { return q.key == key; });
   }
 
@@ -107,7 +116,7 @@ void WorkAhead::Queue(const std::string& key, Job job, bool soon) {
   Impl& m = Get();
   {
     std::lock_guard lock(m.mu);
-    if (m.busy == key || m.done.count(key) || m.Find(key) != m.queue.end()) return;
+    if (m.Has(key)) return;
     auto at = m.queue.end();
     if (soon)
       at = std::find_if(m.queue.begin(), m.queue.end(),
@@ -125,8 +134,16 @@ WorkAhead::Result WorkAhead::Take(const std::string& key, const Job& job) {
     auto q = m.Find(key);
     if (q != m.queue.end()) {
       m.queue.erase(q);  // not begun: quicker here than behind the others
+    } else if (m.busy == key && m.busy_taken) {
+      // Under way but dropped: its result will not be kept.
     } else {
-      m.cv.wait(lock, [&] { return m.busy != key; });
+      // A worker that the machine starves (it runs at low priority) would keep the frame
+      // waiting longer than doing the job here: after a moment the taker does it itself.
+      if (!m.cv.wait_for(lock, kPatience, [&] { return m.busy != key; })) {
+        m.busy_taken = true;
+        lock.unlock();
+        return job();
+      }
       if (auto it = m.done.find(key); it != m.done.end()) {
         Result out = std::move(it->second);
         m.done.erase(it);
@@ -140,9 +157,9 @@ WorkAhead::Result WorkAhead::Take(const std::string& key, const Job& job) {
 void WorkAhead::Drop(const std::string& key) {
   if (!impl_) return;
   Impl& m = *impl_;
-  std::unique_lock lock(m.mu);
+  std::lock_guard lock(m.mu);
   if (auto q = m.Find(key); q != m.queue.end()) m.queue.erase(q);
-  m.cv.wait(lock, [&] { return m.busy != key; });
+  if (m.busy == key) m.busy_taken = true;
   m.done.erase(key);
 }
 
@@ -150,7 +167,7 @@ bool WorkAhead::Pending(const std::string& key) {
   if (!impl_) return false;
   Impl& m = *impl_;
   std::lock_guard lock(m.mu);
-  return m.busy == key || m.done.count(key) || m.Find(key) != m.queue.end();
+  return m.Has(key);
 }
 
 void WorkAhead::Stop() {

@@ -1,7 +1,8 @@
 // Pure work done ahead on one low-priority worker thread (map parses, image decodes), so
 // the frame that needs a result only has to take it. What a caller gets never depends on
-// timing: Take hands over the finished result, waits for a job under way, or runs the
-// job on the spot when it has not begun (or was never queued).
+// timing: Take hands over the finished result, waits a moment for a job under way (then
+// does it itself and the worker's copy is dropped), or runs the job on the spot when it
+// has not begun (or was never queued).
 //
 // A job touches only its own inputs and its result: no logs, traces, caches or scene
 // state (report errors through the result; the taker logs them). Results are keyed by a
@@ -36,9 +37,10 @@ class WorkAhead {
   // Starts `job` on the worker unless `key` is queued, under way or done (off: nothing).
   // `soon`: ahead of what is queued without it (needed before the rest).
   void Queue(const std::string& key, Job job, bool soon = false);
-  // The result for `key`: the queued one (waited for), else `job` run now.
+  // The result for `key`: the queued one (briefly waited for), else `job` run now.
   Result Take(const std::string& key, const Job& job);
-  // Forgets `key`: drops it from the queue, or waits for it and drops its result.
+  // Forgets `key`: drops it from the queue or its result (one under way is dropped when
+  // it ends).
   void Drop(const std::string& key);
   // Whether `key` is queued, under way or done and not yet taken.
   bool Pending(const std::string& key);
