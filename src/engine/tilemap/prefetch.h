@@ -1,7 +1,7 @@
 // Tiled maps parsed ahead on the engine's work-ahead thread (engine/core/work_ahead.h),
 // so a map group that becomes live later only has to build its objects. What a caller
-// gets never depends on timing: Take hands over the finished parse, waits for one under
-// way, or parses on the spot one that has not begun (or was never queued).
+// gets never depends on timing: Take hands over the finished parse, or parses on the spot
+// one not finished (after a moment's wait for one under way) or never queued.
 //
 // Off (SetEnabled(false), which turns off all work ahead) Take parses on the caller's
 // thread: for runs that fork or save and restore their own memory, where a second thread
@@ -32,7 +32,7 @@ class MapPrefetch {
 
   // Starts parsing `file` (a full path) on the worker when it is not parsed or queued.
   void Queue(const std::string& file);
-  // The parse of `file`: the queued one (waited for), else one made now.
+  // The parse of `file`: the queued one (briefly waited for), else one made now.
   ParsedMap Take(const std::string& file);
   // Drops what is queued and waits for the parse under way (if any).
   void Stop();
