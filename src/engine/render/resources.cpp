@@ -1,8 +1,10 @@
 #include "engine/render/resources.h"
 
+#include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
@@ -92,7 +94,14 @@ void ResourceLoader::PrefetchTexture(std::string_view path) {
   prefetched_.insert(*file);
   // Asked for ahead of one coming use, it goes before the maps every scene load queues.
   WorkAhead::Global().QueueOf<DecodedFile>(
-      WorkKey(*file), [file = *file, key] { return DecodeFile(file, key); }, true);
+      WorkKey(*file),
+      [file = *file, key, main = std::this_thread::get_id()] {
+        DecodedFile out = DecodeFile(file, key);
+        // SDL keeps an error text per thread and frees it only for threads it made.
+        if (std::this_thread::get_id() != main) SDL_TLSCleanup();
+        return out;
+      },
+      true);
 }
 
 std::shared_ptr<Texture> ResourceLoader::LoadTexture(std::string_view path) {
