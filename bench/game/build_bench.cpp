@@ -1,6 +1,6 @@
 // Building one section's objects from its map, parsed before (the parse is done ahead on
-// the work-ahead worker): the part of a section change that stays in the frame that
-// makes the section live. Each iteration builds the map under a fresh object and lets
+// the work-ahead worker): what of a section change stays in the frame that makes the
+// section live. Each iteration builds the map under a fresh object and lets
 // its behaviours hear Created, as TileMapGroup::Load does; taking it down is not timed.
 #include <benchmark/benchmark.h>
 
