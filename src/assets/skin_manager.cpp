@@ -82,6 +82,10 @@ void ztSkinManager::Load_BossSkin(int iStage) {
   _Apply(_BossSkin, Boss_Path(iStage), "boss_skin");
 }
 
+void ztSkinManager::Prefetch_BossSkin(int iStage) {
+  eng::ResourceLoader::Global().PrefetchTexture(Boss_Path(iStage));
+}
+
 void ztSkinManager::_Apply(const std::shared_ptr<eng::Sprite>& sprite, const std::string& path,
                            const char* ev) {
   if (!sprite || !sprite->texture) {

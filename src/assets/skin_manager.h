@@ -22,6 +22,9 @@ class ztSkinManager : public ztIManager {
   void Load_Skin();
   // The boss sheet of main stage iStage, counted from 0 ("Boss/boss_map_0{iStage+1}").
   void Load_BossSkin(int iStage);
+  // Starts decoding that sheet ahead (off the loop), so Load_BossSkin finds its pixels
+  // ready; what Load_BossSkin does is the same either way.
+  void Prefetch_BossSkin(int iStage);
 
   // Writes the full-size pixels of Src into Dest and commits them. A Src of another size
   // is refused with one warning (copying it would overrun the sheet): false, Dest as it was.

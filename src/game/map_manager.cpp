@@ -57,7 +57,10 @@ void ztMapManager::Create() {
       if (s == kNoSection) continue;
       _iStageM = static_cast<int>(m);
       _iStageS = s;
-      if (s == -1) _Direct_Boss();
+      if (s == -1)
+        _Direct_Boss();
+      else
+        om->Get_SkinManager()->Prefetch_BossSkin(_iStageM);
       return;
     }
   }
@@ -100,6 +103,8 @@ void ztMapManager::Load_Map(int iStageM, int iStageS) {
   } else {
     if (player) player->Boss = false;
     om->Get_SoundManager()->Play_Music(1);
+    // The boss sheet is decoded while the sections before it play.
+    om->Get_SkinManager()->Prefetch_BossSkin(iStageM);
   }
 
   eng::Object* stage = _Stage[static_cast<size_t>(iStageM)];

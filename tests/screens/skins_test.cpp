@@ -7,11 +7,13 @@
 #include "data/char_data.h"
 #include "data/json_object.h"
 #include "data/setting.h"
+#include "engine/core/work_ahead.h"
 #include "engine/render/resources.h"
 #include "engine/store/store.h"
 #include "engine/ui/widget.h"
 #include "frame/common.h"
 #include "game/char_manager.h"
+#include "game/map_manager.h"
 #include "screens/form_base.h"
 #include "screens/form_unlock.h"
 #include "screens/gui_manager.h"
@@ -100,6 +102,29 @@ TEST_F(Skins, BossOfEachMainStageWearsItsSheet) {
     EXPECT_EQ(ztSkinManager::Boss_Path(m), path);
     EXPECT_EQ(Sheet("boss_01-1"), Resource(path));
   }
+}
+
+// A main stage's boss sheet is decoded ahead while its sections play, so the change to
+// the boss only copies it; the boss wears the same pixels with work ahead on or off.
+TEST_F(Skins, TheBossSheetIsDecodedWhileTheSectionsBeforeItPlay) {
+  Start_Game();
+  struct Case {
+    int stage_m;
+    bool work_ahead;
+  };
+  for (Case c : {Case{1, true}, Case{2, false}}) {
+    SCOPED_TRACE(c.work_ahead);
+    eng::WorkAhead::SetEnabled(c.work_ahead);
+    std::string path = ztSkinManager::Boss_Path(c.stage_m);
+    std::string key = "texture:" + std::string(TT_CONTENT_DIR) + "/resources/" + path + ".png";
+    Om().Get_MapManager()->Load_Map(c.stage_m, 0);
+    EXPECT_EQ(eng::WorkAhead::Global().Pending(key), c.work_ahead);
+    Om().Get_MapManager()->Load_Map(c.stage_m, -1);
+    EXPECT_FALSE(eng::WorkAhead::Global().Pending(key));
+    EXPECT_EQ(Events("boss_skin").back()["applied"], true);
+    EXPECT_EQ(Sheet("boss_01-1"), Resource(path));
+  }
+  eng::WorkAhead::SetEnabled(true);
 }
 
 TEST_F(Skins, AMissingOrWronglySizedSheetKeepsTheLook) {

@@ -9,8 +9,9 @@
 namespace eng {
 
 const nlohmann::json* JsonFieldSetter::Find(const char* name) {
+  // Only data with entries can name an unknown field: for none, nothing is kept.
+  if (!values_.is_object() || values_.empty()) return nullptr;
   seen_.emplace_back(name);
-  if (!values_.is_object()) return nullptr;
   auto it = values_.find(name);
   return it == values_.end() ? nullptr : &*it;
 }

@@ -119,9 +119,16 @@ std::string SizeText(uint64_t w, uint64_t h) {
 }  // namespace
 
 Image DecodeImage(std::string_view bytes, std::string_view what) {
+  std::string error;
+  Image out = DecodeImage(bytes, what, error);
+  if (!error.empty()) LogError(error);
+  return out;
+}
+
+Image DecodeImage(std::string_view bytes, std::string_view what, std::string& error) {
   uint32_t hw = 0, hh = 0;
   if (HeaderSize(bytes, hw, hh) && (hw > kMaxTextureSide || hh > kMaxTextureSide)) {
-    LogError("Image decode refused (" + std::string(what) + "): " + SizeText(hw, hh));
+    error = "Image decode refused (" + std::string(what) + "): " + SizeText(hw, hh);
     return {};
   }
   SDL_RWops* rw = bytes.size() > INT_MAX
@@ -129,11 +136,11 @@ Image DecodeImage(std::string_view bytes, std::string_view what) {
                       : SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   SDL_Surface* s = rw ? IMG_Load_RW(rw, 1) : nullptr;
   if (!s) {
-    LogError("Image decode failed (" + std::string(what) + "): " + IMG_GetError());
+    error = "Image decode failed (" + std::string(what) + "): " + IMG_GetError();
     return {};
   }
   if (s->w > kMaxTextureSide || s->h > kMaxTextureSide) {
-    LogError("Image decode refused (" + std::string(what) + "): " + SizeText(s->w, s->h));
+    error = "Image decode refused (" + std::string(what) + "): " + SizeText(s->w, s->h);
     SDL_FreeSurface(s);
     return {};
   }

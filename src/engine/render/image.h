@@ -1,5 +1,6 @@
 // CPU images: 8-bit RGBA pixels, top row first, and PNG encoding and decoding.
-// Main thread only; it calls nothing back.
+// Main thread only (but the decode that reports through `error`, which the work-ahead
+// thread may run); it calls nothing back.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ struct Image {
 // line naming `what` when the bytes are not an image or a side is over kMaxTextureSide
 // (PNG and JPEG headers are checked before anything is decoded).
 Image DecodeImage(std::string_view bytes, std::string_view what = "image");
+// The same, with the error line put in `error` (left as it was on success) instead of
+// logged: it touches nothing else, so it may run off the main thread.
+Image DecodeImage(std::string_view bytes, std::string_view what, std::string& error);
 // Reads an image file; empty image and an error line when it cannot.
 Image LoadImageFile(const std::string& path);
 // PNG bytes of the image (empty on failure, with an error line).

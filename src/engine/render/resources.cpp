@@ -1,16 +1,38 @@
 #include "engine/render/resources.h"
 
+#include <SDL.h>
 #include <SDL_ttf.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "engine/core/file.h"
 #include "engine/core/json_read.h"
 #include "engine/core/log.h"
+#include "engine/core/work_ahead.h"
 
 namespace eng {
+namespace {
+
+// A texture file read and decoded; pure, so the work-ahead thread may do it.
+struct DecodedFile {
+  Image image;
+  std::string error;
+};
+
+DecodedFile DecodeFile(const std::string& file, const std::string& name) {
+  DecodedFile out;
+  if (auto bytes = ReadFile(file)) out.image = DecodeImage(*bytes, name, out.error);
+  return out;
+}
+
+std::string WorkKey(const std::string& file) {
+  return "texture:" + file;
+}
+
+}  // namespace
 
 ResourceLoader& ResourceLoader::Global() {
   static ResourceLoader loader;
@@ -31,10 +53,17 @@ void ResourceLoader::AddRoot(std::string dir) {
 void ResourceLoader::ClearRoots() {
   roots_.clear();
   failed_.clear();
+  DropPrefetched();
+}
+
+void ResourceLoader::DropPrefetched() {
+  for (const auto& file : prefetched_) WorkAhead::Global().Drop(WorkKey(file));
+  prefetched_.clear();
 }
 
 void ResourceLoader::ClearCache() {
   failed_.clear();
+  DropPrefetched();
   textures_.clear();
   atlases_.clear();
   if (TTF_WasInit())
@@ -60,13 +89,40 @@ std::optional<std::string> ResourceLoader::Locate(
   return std::nullopt;
 }
 
+void ResourceLoader::PrefetchTexture(std::string_view path) {
+  std::string key(path);
+  if (textures_.count(key) || failed_.count("texture:" + key)) return;
+  auto file = Locate("resources", path, {".png", ".jpg"});
+  if (!file || !WorkAhead::Enabled()) return;
+  prefetched_.insert(*file);
+  // Asked for ahead of one coming use, it goes before the maps every scene load queues.
+  WorkAhead::Global().QueueOf<DecodedFile>(
+      WorkKey(*file),
+      [file = *file, key, main = std::this_thread::get_id()] {
+        DecodedFile out = DecodeFile(file, key);
+        // SDL keeps an error text per thread and frees it only for threads it made.
+        if (std::this_thread::get_id() != main) SDL_TLSCleanup();
+        return out;
+      },
+      true);
+}
+
 std::shared_ptr<Texture> ResourceLoader::LoadTexture(std::string_view path) {
   std::string key(path);
   if (auto it = textures_.find(key); it != textures_.end()) return it->second;
   if (failed_.count("texture:" + key)) return nullptr;
   auto file = Locate("resources", path, {".png", ".jpg"});
-  auto bytes = file ? ReadFile(*file) : std::nullopt;
-  auto tex = bytes ? Texture::Decode(*bytes, key) : nullptr;
+  std::shared_ptr<Texture> tex;
+  if (file) {
+    // The texture itself is made here, on the main thread, whoever decoded its pixels.
+    DecodedFile decoded = [&] {
+      if (!prefetched_.erase(*file)) return DecodeFile(*file, key);
+      return WorkAhead::Global().TakeOf<DecodedFile>(WorkKey(*file),
+                                                     [&] { return DecodeFile(*file, key); });
+    }();
+    if (!decoded.error.empty()) LogError(decoded.error);
+    if (!decoded.image.Empty()) tex = std::make_shared<Texture>(std::move(decoded.image), key);
+  }
   if (tex)
     textures_[key] = tex;
   else

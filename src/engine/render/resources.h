@@ -3,8 +3,8 @@
 // atlases/ (NAME.json), fonts/ (NAME.ttf), anims/ (NAME.json) and sounds/ (NAME.ogg or
 // NAME.wav). Roots are searched in the order added; eng::SetUp makes the content folder
 // the one root, tests add their fixture folders.
-// One thread at a time (the loop's; a start-up worker while the loop waits for it); it
-// calls nothing back.
+// One thread at a time (the loop's; a start-up worker while the loop waits for it);
+// prefetched files are decoded on the work-ahead thread. It calls nothing back.
 #pragma once
 
 #include <memory>
@@ -40,6 +40,11 @@ class ResourceLoader {
   // Texture by resource path without extension ("Pig/pig_skin_01"); cached. Null when
   // missing, without a report (callers decide whether that is an error).
   std::shared_ptr<Texture> LoadTexture(std::string_view path);
+  // Starts reading and decoding that texture's file on the work-ahead thread
+  // (engine/core/work_ahead.h), so a LoadTexture later only makes the texture. What
+  // LoadTexture returns and reports is the same either way; nothing when it is loaded,
+  // missing or work ahead is off.
+  void PrefetchTexture(std::string_view path);
   // Atlas from atlases/NAME.json; cached. Null and an error line when missing or bad.
   std::shared_ptr<SpriteAtlas> LoadAtlas(std::string_view name);
   // A sprite of an already loaded atlas, by exact name, atlases in load order.
@@ -62,6 +67,9 @@ class ResourceLoader {
   // Names that failed once (missing or broken): neither read nor reported again until
   // the roots or the cache change.
   std::unordered_set<std::string> failed_;
+  // Files queued by PrefetchTexture and not yet taken.
+  std::unordered_set<std::string> prefetched_;
+  void DropPrefetched();
 };
 
 }  // namespace eng

@@ -4,7 +4,6 @@
 #include <climits>
 #include <cmath>
 #include <filesystem>
-#include <sstream>
 
 #include "engine/core/file.h"
 #include "engine/core/log.h"
@@ -27,6 +26,22 @@ constexpr const char* kCircleCollider = "CircleCollider2D";
 constexpr const char* kPolygonCollider = "PolygonCollider2D";
 constexpr const char* kBody = "Rigidbody2D";
 constexpr const char* kSpriteRenderer = "SpriteRenderer";
+
+// The component kinds a class names, comma separated; spaces around each are trimmed,
+// empty names dropped.
+std::vector<std::string> SplitKinds(const std::string& type) {
+  std::vector<std::string> kinds;
+  for (size_t at = 0; at <= type.size();) {
+    size_t end = std::min(type.find(',', at), type.size());
+    size_t first = type.find_first_not_of(' ', at);
+    if (first != std::string::npos && first < end) {
+      size_t last = type.find_last_not_of(' ', end - 1);
+      kinds.push_back(type.substr(first, last + 1 - first));
+    }
+    at = end + 1;
+  }
+  return kinds;
+}
 
 struct Builder {
   const tiled::Map& map;
@@ -87,13 +102,7 @@ struct Builder {
     obj->SetLocalRotation(rot);
 
     // Collect component fields from "Kind.Field" properties.
-    std::vector<std::string> kinds;
-    std::stringstream ss(o.type);
-    for (std::string k; std::getline(ss, k, ',');) {
-      k.erase(0, k.find_first_not_of(" "));
-      k.erase(k.find_last_not_of(" ") + 1);
-      if (!k.empty()) kinds.push_back(k);
-    }
+    std::vector<std::string> kinds = SplitKinds(o.type);
     json fields = json::object();
     std::string collider = o.point || o.polyline ? "none"
                            : o.ellipse           ? "circle"
@@ -156,9 +165,10 @@ struct Builder {
     } else if (collider != "none") {
       Error(&o, "collider must be box, circle, polygon or none, not '" + collider + "'");
     }
+    static const json kNoFields = json::object();
     for (const auto& k : kinds) {
-      json f = fields.contains(k) ? fields[k] : json::object();
-      AddKind(obj, o, k, f);
+      auto it = fields.find(k);
+      AddKind(obj, o, k, it != fields.end() ? *it : kNoFields);
     }
   }
 
@@ -166,13 +176,7 @@ struct Builder {
   void AddLayerKinds(const tiled::Layer& l, Object* obj) {
     tiled::MapObject as_object;  // names the layer in error lines
     as_object.name = l.name;
-    std::vector<std::string> kinds;
-    std::stringstream ss(l.type);
-    for (std::string k; std::getline(ss, k, ',');) {
-      k.erase(0, k.find_first_not_of(" "));
-      k.erase(k.find_last_not_of(" ") + 1);
-      if (!k.empty()) kinds.push_back(k);
-    }
+    std::vector<std::string> kinds = SplitKinds(l.type);
     json fields = json::object();
     for (const auto& p : l.properties) {
       auto dot = p.name.find('.');
@@ -184,8 +188,11 @@ struct Builder {
       fields[kind][p.name.substr(dot + 1)] = PropertyValue(p);
       if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
     }
-    for (const auto& k : kinds)
-      AddKind(obj, as_object, k, fields.contains(k) ? fields[k] : json::object());
+    static const json kNoFields = json::object();
+    for (const auto& k : kinds) {
+      auto it = fields.find(k);
+      AddKind(obj, as_object, k, it != fields.end() ? *it : kNoFields);
+    }
   }
 
   void BuildLayer(const tiled::Layer& l, Object* parent) {

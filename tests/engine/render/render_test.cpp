@@ -6,6 +6,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/scene.h"
+#include "engine/core/work_ahead.h"
 #include "engine/render/image.h"
 #include "engine/render/render_fixture.h"
 #include "engine/render/sprite_renderer.h"
@@ -123,6 +124,64 @@ TEST_F(RenderTest, DecodeAheadCachesTexturesButLoadsNoAtlas) {
   EXPECT_EQ(res.LoadAtlas("no_such_atlas"), nullptr);
   EXPECT_EQ(log.Count(eng::LogLevel::Error, "Atlas 'broken': not a JSON object"), 1);
   EXPECT_EQ(log.Count(eng::LogLevel::Error, "Atlas not found: no_such_atlas"), 1);
+}
+
+// A texture prefetched is decoded on the work-ahead thread; what LoadTexture then gives
+// and reports is what it gives and reports without, and a cleared cache forgets it.
+TEST_F(RenderTest, PrefetchedTexturesLoadAndReportTheSame) {
+  tt::TempDir dir;
+  std::filesystem::create_directories(dir.File("resources/Broken"));
+  std::ofstream(dir.File("resources/Broken/bad.png"), std::ios::binary) << "not a png at all";
+  auto& res = eng::ResourceLoader::Global();
+  res.AddRoot(dir.Path());
+  std::vector<uint8_t> sheet = res.LoadTexture("Fixture/sheet")->Pixels().rgba;
+  std::string sheet_file = render_test::FixtureDir() + "/resources/Fixture/sheet.png";
+  struct Case {
+    const char* what;
+    bool work_ahead;
+    bool prefetch;
+    bool clear_between;  // the cache is cleared after the prefetch
+  };
+  const Case cases[] = {
+      {"prefetched", true, true, false},
+      {"not prefetched", true, false, false},
+      {"work ahead off", false, true, false},
+      {"prefetched, then the cache cleared", true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    eng::WorkAhead::SetEnabled(c.work_ahead);
+    res.ClearCache();
+    eng::LogCapture log;
+    if (c.prefetch) {
+      res.PrefetchTexture("Fixture/sheet");
+      res.PrefetchTexture("Broken/bad");
+      res.PrefetchTexture("Fixture/none");
+    }
+    bool queued = c.work_ahead && c.prefetch;
+    EXPECT_EQ(eng::WorkAhead::Global().Pending("texture:" + sheet_file), queued);
+    if (c.clear_between) {
+      res.ClearCache();
+      EXPECT_FALSE(eng::WorkAhead::Global().Pending("texture:" + sheet_file));
+    }
+    auto tex = res.LoadTexture("Fixture/sheet");
+    ASSERT_NE(tex, nullptr);
+    EXPECT_EQ(tex->Name(), "Fixture/sheet");
+    EXPECT_EQ(tex->Pixels().rgba, sheet);
+    EXPECT_FALSE(eng::WorkAhead::Global().Pending("texture:" + sheet_file)) << "taken";
+    EXPECT_EQ(res.LoadTexture("Fixture/sheet"), tex);
+    for (int i = 0; i < 2; i++) {
+      EXPECT_EQ(res.LoadTexture("Broken/bad"), nullptr);
+      EXPECT_EQ(res.LoadTexture("Fixture/none"), nullptr);
+    }
+    EXPECT_EQ(log.Count(eng::LogLevel::Error, "Image decode failed (Broken/bad)"), 1);
+    EXPECT_EQ(log.Count(eng::LogLevel::Error), 1);
+    // Loaded or known to fail: asking ahead again queues nothing.
+    res.PrefetchTexture("Fixture/sheet");
+    res.PrefetchTexture("Broken/bad");
+    EXPECT_FALSE(eng::WorkAhead::Global().Pending("texture:" + sheet_file));
+  }
+  eng::WorkAhead::SetEnabled(true);
 }
 
 TEST_F(RenderTest, AtlasNamesSpritesWithRectsAndPivots) {
