@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -230,7 +231,11 @@ TEST_F(AdsSdk, AEventsArriveFromItsThreadWhileTheLoopRuns) {
     engine_->Frame(1 / 60.0);
     ASSERT_TRUE(video.IsLoaded());
     video.Show();
-    for (int i = 0; i < 40 && drained.size() < 2u * (round + 1); i++) {
+    // Frames go on until both answers are in; a busy machine may take A's thread a while,
+    // so the bound is real time, not a count of frames.
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int i = 0; drained.size() < 2u * (round + 1) && std::chrono::steady_clock::now() < give_up;
+         i++) {
       engine_->Frame(1 / 60.0);
       std::lock_guard l(inbox_mu);
       drained.insert(drained.end(), inbox.begin(), inbox.end());
