@@ -28,12 +28,13 @@ void SpriteRenderer::Resolve() {
   got_texture_ = texture_path_;
   sprite_.reset();
   auto& res = ResourceLoader::Global();
-  std::string where = GetObject() ? GetObject()->Path() : std::string("?");
+  // The path only for a warning: animators re-resolve on every frame change.
+  auto where = [this] { return GetObject() ? GetObject()->Path() : std::string("?"); };
   if (!texture_path_.empty()) {
     if (auto tex = res.LoadTexture(texture_path_))
       sprite_ = WholeSprite(tex);
     else
-      LogWarning("SpriteRenderer " + where + ": texture '" + texture_path_ + "' not found");
+      LogWarning("SpriteRenderer " + where() + ": texture '" + texture_path_ + "' not found");
     return;
   }
   if (sprite_name_.empty()) return;
@@ -43,7 +44,7 @@ void SpriteRenderer::Resolve() {
     sprite_ = res.FindLoadedSprite(sprite_name_);
   }
   if (!sprite_)
-    LogWarning("SpriteRenderer " + where + ": no sprite '" + sprite_name_ + "' in atlas '" +
+    LogWarning("SpriteRenderer " + where() + ": no sprite '" + sprite_name_ + "' in atlas '" +
                atlas_ + "'");
 }
 
