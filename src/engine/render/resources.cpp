@@ -31,6 +31,7 @@ void ResourceLoader::ClearRoots() {
 }
 
 void ResourceLoader::ClearCache() {
+  generation_++;
   failed_.clear();
   textures_.clear();
   atlases_.clear();

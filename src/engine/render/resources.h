@@ -6,6 +6,7 @@
 // Main thread only; it calls nothing back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -29,6 +30,8 @@ class ResourceLoader {
   void AddRoot(std::string dir);
   void ClearRoots();
   const std::vector<std::string>& Roots() const { return roots_; }
+  // Changes when the cache is cleared: what was loaded before may be loaded anew.
+  uint64_t Generation() const { return generation_; }
   // Forgets every cached item (textures in use stay alive with their users).
   void ClearCache();
 
@@ -55,6 +58,7 @@ class ResourceLoader {
   // Names that failed once (missing or broken): neither read nor reported again until
   // the roots or the cache change.
   std::unordered_set<std::string> failed_;
+  uint64_t generation_ = 1;
 };
 
 }  // namespace eng
