@@ -131,8 +131,7 @@ void Animator::Describe(FieldVisitor& v) {
   v.Field("Data", data_);
 }
 
-void Animator::Load() const {
-  if (loaded_) return;
+void Animator::LoadNow() const {
   loaded_ = true;
   if (!controller_) {
     if (data_.is_object())

@@ -93,7 +93,10 @@ class Animator : public ComponentOf<Animator> {
   void SetController(std::shared_ptr<const AnimatorController> c);
 
  private:
-  void Load() const;
+  void Load() const {
+    if (!loaded_) LoadNow();
+  }
+  void LoadNow() const;
   void Enter(int state, float time);
   void ShowFrame();
   SpriteRenderer* Renderer();

@@ -155,7 +155,16 @@ void ContactTracker::MarkMayPair(uint64_t step) {
       meet(f, boxes_[box_order_[b].i]);
   }
   for (size_t w = 0; w < wide_.size(); w++) {
-    for (const b2Fixture* g : boxes_) meet(wide_[w], g);
+    const b2AABB& box = wide_[w]->GetAABB(0);
+    auto from = box_order_.begin();
+    // A narrow box that reaches this one starts at most widest_ before it; the margin
+    // covers rounding (far from the origin every box is tried).
+    if (std::abs(box.lowerBound.x) < 1e6f)
+      from =
+          std::lower_bound(box_order_.begin(), box_order_.end(), box.lowerBound.x - 2 * widest_ - 1,
+                           [](const BoxKey& k, float x) { return k.x < x; });
+    for (auto it = from; it != box_order_.end() && it->x <= box.upperBound.x; ++it)
+      meet(wide_[w], boxes_[it->i]);
     for (size_t v = w + 1; v < wide_.size(); v++) meet(wide_[w], wide_[v]);
   }
 }
