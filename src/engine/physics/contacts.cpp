@@ -173,8 +173,9 @@ void ContactTracker::ScanNonDynamicPairs(const b2World& world, const std::vector
                                          uint64_t step) {
   found_.clear();
   Gather gather;
-  // One query costs less than sorting every box.
-  if (moved.size() > 1) {
+  // A query of the tree costs about as much as indexing ten boxes: index only when many
+  // moved for the boxes there are (a scrolling map), not for a few movers among scenery.
+  if (moved.size() > 1 && moved.size() * 10 >= static_cast<size_t>(world.GetBodyCount())) {
     IndexBoxes(world);
     if (indexed_) MarkMayPair(step);
   } else {
