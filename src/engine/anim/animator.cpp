@@ -1,14 +1,16 @@
 #include "engine/anim/animator.h"
 
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 #include "engine/anim/state_hash.h"
 #include "engine/core/fields.h"
-#include "engine/core/json_read.h"
 #include "engine/core/file.h"
+#include "engine/core/json_read.h"
 #include "engine/core/log.h"
 #include "engine/core/object.h"
+#include "engine/core/scene.h"
 #include "engine/core/trace.h"
 #include "engine/render/resources.h"
 #include "engine/render/sprite_renderer.h"
@@ -129,8 +131,7 @@ void Animator::Describe(FieldVisitor& v) {
   v.Field("Data", data_);
 }
 
-void Animator::Load() const {
-  if (loaded_) return;
+void Animator::LoadNow() const {
   loaded_ = true;
   if (!controller_) {
     if (data_.is_object())
@@ -220,6 +221,18 @@ void Animator::Play(std::string_view name, float normalized_time) {
   Enter(i, std::max(0.0f, normalized_time) * controller_->states[i].length);
 }
 
+SpriteRenderer* Animator::Renderer() {
+  // The object's renderer stays the same until a component comes or goes somewhere.
+  Scene* scene = GetScene();
+  if (!scene) return GetObject()->Get<SpriteRenderer>();
+  if (renderer_scene_ != scene || renderer_version_ != scene->ComponentsVersion()) {
+    renderer_ = GetObject()->Get<SpriteRenderer>();
+    renderer_scene_ = scene;
+    renderer_version_ = scene->ComponentsVersion();
+  }
+  return renderer_;
+}
+
 void Animator::ShowFrame() {
   const AnimatorState& s = controller_->states[state_];
   if (s.frames.empty() || !GetObject()) return;
@@ -227,9 +240,15 @@ void Animator::ShowFrame() {
   // In doubles and wrapped before the cast: a long-running loop would overflow an int.
   double t = std::floor(static_cast<double>(time_) * s.fps);
   if (!(t >= 0)) t = 0;
-  int f = s.loop ? static_cast<int>(std::fmod(t, n)) : t >= n - 1 ? n - 1 : static_cast<int>(t);
+  int f;
+  if (!s.loop)
+    f = t >= n - 1 ? n - 1 : static_cast<int>(t);
+  else if (t < 0x1p62)  // a whole number: the remainder in integers is fmod's, and cheaper
+    f = static_cast<int>(static_cast<int64_t>(t) % n);
+  else
+    f = static_cast<int>(std::fmod(t, n));
   if (f == shown_frame_) return;
-  auto* r = GetObject()->Get<SpriteRenderer>();
+  auto* r = Renderer();
   if (!r) return;
   shown_frame_ = f;
   if (!controller_->atlas.empty() && r->AtlasName() != controller_->atlas)

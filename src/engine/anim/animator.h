@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@
 #include "engine/core/component.h"
 
 namespace eng {
+
+class Scene;
+class SpriteRenderer;
 
 struct AnimatorState {
   std::string name;
@@ -89,9 +93,13 @@ class Animator : public ComponentOf<Animator> {
   void SetController(std::shared_ptr<const AnimatorController> c);
 
  private:
-  void Load() const;
+  void Load() const {
+    if (!loaded_) LoadNow();
+  }
+  void LoadNow() const;
   void Enter(int state, float time);
   void ShowFrame();
+  SpriteRenderer* Renderer();
 
   std::string controller_name_;
   nlohmann::json data_;
@@ -101,6 +109,9 @@ class Animator : public ComponentOf<Animator> {
   float time_ = 0;
   int shown_frame_ = -1;
   std::vector<std::pair<std::string, bool>> bools_;
+  SpriteRenderer* renderer_ = nullptr;  // as of renderer_version_ in renderer_scene_
+  const Scene* renderer_scene_ = nullptr;
+  uint64_t renderer_version_ = 0;
 };
 
 }  // namespace eng

@@ -49,6 +49,7 @@ inline Vec2 Rotate(Vec2 v, float degrees) {
 
 // Brings an angle into 0..360.
 inline float NormalizeDegrees(float d) {
+  if (d >= 0 && d < 360.0f) return d;  // what fmod gives back, without the call
   d = std::fmod(d, 360.0f);
   if (d < 0) d += 360.0f;
   return d;

@@ -129,7 +129,9 @@ void Object::SetPosition(Vec2 p) {
 }
 
 void Object::SceneFrame(Vec2& position, Vec2& ex, Vec2& ey, float& rotation) const {
-  // As Rotate does: cos and sin once per level, for the three vectors turned there.
+  // As Rotate does: cos and sin once per level, for the three vectors turned there. The
+  // walk keeps its vectors in locals (the outputs might alias what it reads), with the
+  // same operations in the same order as turning Vec2s.
   auto turn = [](Vec2 v, float c, float s) -> Vec2 {
     return {v.x * c - v.y * s, v.x * s + v.y * c};
   };
@@ -145,18 +147,21 @@ void Object::SceneFrame(Vec2& position, Vec2& ex, Vec2& ey, float& rotation) con
   };
   float c, s;
   cos_sin(local_rot_, c, s);
-  ex = turn(Vec2{1, 0}.Scaled(local_scale_), c, s);
-  ey = turn(Vec2{0, 1}.Scaled(local_scale_), c, s);
+  Vec2 x = turn(Vec2{1, 0}.Scaled(local_scale_), c, s);
+  Vec2 y = turn(Vec2{0, 1}.Scaled(local_scale_), c, s);
   Vec2 p = local_pos_;
   float r = 0;
   r += local_rot_;  // from zero as Rotation() sums: the sign of a zero stays the same
   for (const Object* o = parent_; o; o = o->parent_) {
+    const Vec2 scale = o->local_scale_;
     cos_sin(o->local_rot_, c, s);
-    p = o->local_pos_ + turn(p.Scaled(o->local_scale_), c, s);
-    ex = turn(ex.Scaled(o->local_scale_), c, s);
-    ey = turn(ey.Scaled(o->local_scale_), c, s);
+    p = o->local_pos_ + turn(p.Scaled(scale), c, s);
+    x = turn(x.Scaled(scale), c, s);
+    y = turn(y.Scaled(scale), c, s);
     r += o->local_rot_;
   }
+  ex = x;
+  ey = y;
   position = p;
   rotation = NormalizeDegrees(r);
 }

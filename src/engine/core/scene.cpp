@@ -231,7 +231,16 @@ void Scene::ComponentRemoved(Component* c) {
 }
 
 void Scene::ForEachLiveBehaviour(const std::function<void(Behaviour&)>& fn) {
-  std::vector<Behaviour*> snapshot = behaviours_;
+  // The outermost pass reuses one snapshot buffer; a pass inside a callback makes its own.
+  std::vector<Behaviour*> own;
+  std::vector<Behaviour*>& snapshot = walking_ ? own : walk_buffer_;
+  snapshot.assign(behaviours_.begin(), behaviours_.end());
+  struct Walking {
+    bool& flag;
+    bool was;
+    ~Walking() { flag = was; }
+  } walking{walking_, walking_};
+  walking_ = true;
   for (Behaviour* b : snapshot) {
     // A behaviour removed earlier in this pass has left behaviours_ but is still owned.
     if (b->IsLive() && !b->GetObject()->destroyed_) fn(*b);
@@ -262,6 +271,11 @@ void Scene::StartPending() {
 void Scene::RunStarts() {
   // Only the ones not started yet, in the order of behaviours_ (a snapshot, as there).
   if (unstarted_.empty()) return;
+  // Most passes find none due (behaviours of sections not live wait here): no snapshot.
+  if (std::none_of(unstarted_.begin(), unstarted_.end(), [](const Behaviour* b) {
+        return !b->started_ && b->IsLive() && !b->GetObject()->destroyed_;
+      }))
+    return;
   std::vector<Behaviour*> snapshot = unstarted_;
   bool any = false;
   for (Behaviour* b : snapshot) {

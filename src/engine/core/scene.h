@@ -98,6 +98,8 @@ class Scene {
   std::vector<std::unique_ptr<Object>> objects_;
   std::vector<Component*> components_;  // every component in add order
   std::vector<Behaviour*> behaviours_;
+  std::vector<Behaviour*> walk_buffer_;  // ForEachLiveBehaviour's outermost snapshot
+  bool walking_ = false;
   std::vector<Behaviour*> unstarted_;  // those of behaviours_ not started, in its order
   std::vector<std::pair<const Component*, std::function<void()>>> after_starts_;
   std::vector<Object*> doomed_;

@@ -94,6 +94,7 @@ class Collider : public Component {
   bool dirty_ = true;
   void MarkDirty();
   uint64_t moved_ = 0;         // step in which its shape last moved (non-dynamic overlap tests)
+  uint64_t may_pair_ = 0;      // step in which its box met one it may pair with
   uint64_t order_ = 0;         // registration order in the world
   bool listed_ = false;        // on the world's list of built or dirty colliders
   bool placed_ = false;        // the values below hold

@@ -1,6 +1,7 @@
 #include "engine/physics/contacts.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/object.h"
 #include "engine/core/trace.h"
@@ -74,27 +75,123 @@ void ContactTracker::EndContact(b2Contact* contact) {
   if (a && b) Untouch(a, b);
 }
 
+bool ContactTracker::Considered(const Collider* c, const b2Fixture* f, const b2Fixture* g,
+                                uint64_t step) {
+  if (g->GetBody() == f->GetBody() || g->GetBody()->GetType() == b2_dynamicBody) return false;
+  const Collider* d = Of(g);
+  if (d == c) return false;
+  if (d->moved_ == step && !Before(f, g)) return false;  // the other side's query tests it
+  if (!f->IsSensor() && !g->IsSensor()) {
+    // Solid pairs count only when a body is involved: scenery never touches itself.
+    if (!c->host_ && !d->host_) return false;
+  } else if (!c->host_ && !d->host_ && c->GetObject() == d->GetObject()) {
+    return false;  // two shapes of one static object
+  }
+  return true;
+}
+
+void ContactTracker::IndexBoxes(const b2World& world) {
+  // Boxes wider than this are few (ground strips, long triggers); each is tested alone
+  // rather than widening every search along x.
+  constexpr float kWide = 1.5f;
+  // The same fixtures in the same order as last time keep last time's order, which one
+  // pass of insertion mends (scenery moves together); anything else sorts afresh.
+  boxes_.swap(last_boxes_);
+  boxes_.clear();
+  wide_.clear();
+  widest_ = 0;
+  indexed_ = true;
+  for (const b2Body* b = world.GetBodyList(); b; b = b->GetNext()) {
+    if (b->GetType() == b2_dynamicBody || !b->IsEnabled()) continue;
+    for (const b2Fixture* g = b->GetFixtureList(); g; g = g->GetNext()) {
+      const b2AABB& box = g->GetAABB(0);
+      float w = box.upperBound.x - box.lowerBound.x;
+      // Sorting needs ordered keys; the tree's own query handles anything else.
+      if (!std::isfinite(box.lowerBound.x) || !std::isfinite(w)) indexed_ = false;
+      if (w > kWide) {
+        wide_.push_back(g);
+        continue;
+      }
+      widest_ = std::max(widest_, w);
+      boxes_.push_back(g);
+    }
+  }
+  if (!indexed_) {
+    last_boxes_.clear();
+    return;
+  }
+  auto before = [](const BoxKey& a, const BoxKey& b) { return a.x != b.x ? a.x < b.x : a.i < b.i; };
+  if (boxes_ == last_boxes_ && box_order_.size() == boxes_.size()) {
+    for (BoxKey& k : box_order_) k.x = boxes_[k.i]->GetAABB(0).lowerBound.x;
+    for (size_t i = 1; i < box_order_.size(); i++) {
+      BoxKey k = box_order_[i];
+      size_t j = i;
+      for (; j > 0 && before(k, box_order_[j - 1]); j--) box_order_[j] = box_order_[j - 1];
+      box_order_[j] = k;
+    }
+  } else {
+    box_order_.clear();
+    for (size_t i = 0; i < boxes_.size(); i++)
+      box_order_.push_back({boxes_[i]->GetAABB(0).lowerBound.x, static_cast<uint32_t>(i)});
+    std::sort(box_order_.begin(), box_order_.end(), before);
+  }
+}
+
+void ContactTracker::MarkMayPair(uint64_t step) {
+  auto mark = [step](const b2Fixture* f, const b2Fixture* g) {
+    Collider* c = Of(f);
+    if (c->moved_ == step && c->may_pair_ != step && Considered(c, f, g, step)) c->may_pair_ = step;
+  };
+  auto meet = [&](const b2Fixture* f, const b2Fixture* g) {
+    if (!b2TestOverlap(f->GetAABB(0), g->GetAABB(0))) return;
+    mark(f, g);
+    mark(g, f);
+  };
+  // Sweep along x: a box meets only those that start before it ends.
+  for (size_t a = 0; a < box_order_.size(); a++) {
+    const b2Fixture* f = boxes_[box_order_[a].i];
+    float end = f->GetAABB(0).upperBound.x;
+    for (size_t b = a + 1; b < box_order_.size() && box_order_[b].x <= end; b++)
+      meet(f, boxes_[box_order_[b].i]);
+  }
+  for (size_t w = 0; w < wide_.size(); w++) {
+    const b2AABB& box = wide_[w]->GetAABB(0);
+    auto from = box_order_.begin();
+    // A narrow box that reaches this one starts at most widest_ before it; the margin
+    // covers rounding (far from the origin every box is tried).
+    if (std::abs(box.lowerBound.x) < 1e6f)
+      from =
+          std::lower_bound(box_order_.begin(), box_order_.end(), box.lowerBound.x - 2 * widest_ - 1,
+                           [](const BoxKey& k, float x) { return k.x < x; });
+    for (auto it = from; it != box_order_.end() && it->x <= box.upperBound.x; ++it)
+      meet(wide_[w], boxes_[it->i]);
+    for (size_t v = w + 1; v < wide_.size(); v++) meet(wide_[w], wide_[v]);
+  }
+}
+
 void ContactTracker::ScanNonDynamicPairs(const b2World& world, const std::vector<Collider*>& moved,
                                          uint64_t step) {
   found_.clear();
   Gather gather;
+  // A query of the tree costs about as much as indexing ten boxes: index only when many
+  // moved for the boxes there are (a scrolling map), not for a few movers among scenery.
+  if (moved.size() > 1 && moved.size() * 10 >= static_cast<size_t>(world.GetBodyCount())) {
+    IndexBoxes(world);
+    if (indexed_) MarkMayPair(step);
+  } else {
+    indexed_ = false;
+  }
   for (Collider* c : moved) {
     for (b2Fixture* f : c->fixtures_) {
       if (f->GetBody()->GetType() == b2_dynamicBody) continue;  // Box2D pairs those
+      // Only tight boxes that overlap can pair: when the sweep met none for this
+      // collider, the tree's query (whose order the entries keep) would find none either.
+      if (indexed_ && c->may_pair_ != step && f->GetBody()->IsEnabled()) continue;
       gather.found.clear();
       const b2AABB& box = f->GetAABB(0);
       world.QueryAABB(&gather, box);
       for (b2Fixture* g : gather.found) {
-        if (g->GetBody() == f->GetBody() || g->GetBody()->GetType() == b2_dynamicBody) continue;
-        Collider* d = Of(g);
-        if (d == c) continue;
-        if (d->moved_ == step && !Before(f, g)) continue;  // the other side's query tests it
-        if (!f->IsSensor() && !g->IsSensor()) {
-          // Solid pairs count only when a body is involved: scenery never touches itself.
-          if (!c->host_ && !d->host_) continue;
-        } else if (!c->host_ && !d->host_ && c->GetObject() == d->GetObject()) {
-          continue;  // two shapes of one static object
-        }
+        if (!Considered(c, f, g, step)) continue;
         if (!b2TestOverlap(box, g->GetAABB(0))) continue;
         if (!b2TestOverlap(f->GetShape(), 0, g->GetShape(), 0, f->GetBody()->GetTransform(),
                            g->GetBody()->GetTransform()))

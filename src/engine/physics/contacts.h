@@ -51,11 +51,26 @@ class ContactTracker : public b2ContactListener {
   static Pair FixtureKey(const b2Fixture* f, const b2Fixture* g);
   void Touch(Collider* a, Collider* b);
   void Untouch(Collider* a, Collider* b);
+  // Whether the scan tests a moved fixture `f` (of `c`) against `g` at all.
+  static bool Considered(const Collider* c, const b2Fixture* f, const b2Fixture* g, uint64_t step);
+  // The non-dynamic fixtures' boxes sorted along x, made once per scan; one sweep over
+  // them marks the moved colliders whose boxes meet one they could pair with. The others
+  // need no query of the tree.
+  void IndexBoxes(const b2World& world);
+  void MarkMayPair(uint64_t step);
 
   std::unordered_map<Pair, int, PairHash> counts_;  // collider pair -> touching fixture pairs
   std::unordered_set<Pair, PairHash> own_;          // non-dynamic fixture pairs overlapping
   std::vector<std::pair<Collider*, Collider*>> entries_;
   std::vector<Pair> found_;  // scratch
+  struct BoxKey {
+    float x;     // the box's lower x
+    uint32_t i;  // into boxes_
+  };
+  std::vector<const b2Fixture*> boxes_, last_boxes_, wide_;
+  std::vector<BoxKey> box_order_;
+  float widest_ = 0;  // of the boxes in box_order_ (wider ones are in wide_)
+  bool indexed_ = false;
 };
 
 }  // namespace eng

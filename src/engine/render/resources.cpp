@@ -62,6 +62,7 @@ void ResourceLoader::DropPrefetched() {
 }
 
 void ResourceLoader::ClearCache() {
+  generation_++;
   failed_.clear();
   DropPrefetched();
   textures_.clear();

@@ -7,6 +7,7 @@
 // prefetched files are decoded on the work-ahead thread. It calls nothing back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ class ResourceLoader {
   void AddRoot(std::string dir);
   void ClearRoots();
   const std::vector<std::string>& Roots() const { return roots_; }
+  // Changes when the cache is cleared: what was loaded before may be loaded anew.
+  uint64_t Generation() const { return generation_; }
   // Forgets every cached item (textures in use stay alive with their users).
   void ClearCache();
 
@@ -70,6 +73,7 @@ class ResourceLoader {
   // Files queued by PrefetchTexture and not yet taken.
   std::unordered_set<std::string> prefetched_;
   void DropPrefetched();
+  uint64_t generation_ = 1;
 };
 
 }  // namespace eng

@@ -28,22 +28,29 @@ void SpriteRenderer::Resolve() {
   got_texture_ = texture_path_;
   sprite_.reset();
   auto& res = ResourceLoader::Global();
-  std::string where = GetObject() ? GetObject()->Path() : std::string("?");
+  // The path only for a warning: animators re-resolve on every frame change.
+  auto where = [this] { return GetObject() ? GetObject()->Path() : std::string("?"); };
   if (!texture_path_.empty()) {
     if (auto tex = res.LoadTexture(texture_path_))
       sprite_ = WholeSprite(tex);
     else
-      LogWarning("SpriteRenderer " + where + ": texture '" + texture_path_ + "' not found");
+      LogWarning("SpriteRenderer " + where() + ": texture '" + texture_path_ + "' not found");
     return;
   }
   if (sprite_name_.empty()) return;
   if (!atlas_.empty()) {
-    if (auto atlas = res.LoadAtlas(atlas_)) sprite_ = atlas->Find(sprite_name_);
+    // Animators change the name many times a second within one atlas: keep the atlas
+    // until the name or the loader's cache changes.
+    if (!atlas_ptr_ || atlas_ptr_->Name() != atlas_ || atlas_generation_ != res.Generation()) {
+      atlas_ptr_ = res.LoadAtlas(atlas_);
+      atlas_generation_ = res.Generation();
+    }
+    if (atlas_ptr_) sprite_ = atlas_ptr_->Find(sprite_name_);
   } else {
     sprite_ = res.FindLoadedSprite(sprite_name_);
   }
   if (!sprite_)
-    LogWarning("SpriteRenderer " + where + ": no sprite '" + sprite_name_ + "' in atlas '" +
+    LogWarning("SpriteRenderer " + where() + ": no sprite '" + sprite_name_ + "' in atlas '" +
                atlas_ + "'");
 }
 
@@ -63,10 +70,12 @@ void SpriteRenderer::SetSprite(std::shared_ptr<Sprite> sprite) {
 }
 
 bool SpriteRenderer::SetSpriteName(const std::string& name) {
-  if (name == sprite_name_ && texture_path_.empty()) return GetSprite() != nullptr;
-  sprite_name_ = name;
-  texture_path_.clear();
-  return GetSprite() != nullptr;
+  if (name != sprite_name_ || !texture_path_.empty()) {
+    sprite_name_ = name;
+    texture_path_.clear();
+  }
+  Resolve();
+  return sprite_ != nullptr;
 }
 
 Vec2 SpriteRenderer::Size() {

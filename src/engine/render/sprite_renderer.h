@@ -3,6 +3,7 @@
 // Main thread only; it calls nothing back.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,8 @@ class SpriteRenderer : public ComponentOf<SpriteRenderer, Renderable> {
   std::string got_atlas_, got_name_, got_texture_;
   bool resolved_ = false;
   std::shared_ptr<Sprite> sprite_;
+  std::shared_ptr<SpriteAtlas> atlas_ptr_;  // atlas_ as loaded in atlas_generation_
+  uint64_t atlas_generation_ = 0;
 };
 
 }  // namespace eng

@@ -238,6 +238,77 @@ std::vector<ContactCase> Cases() {
 INSTANTIATE_TEST_SUITE_P(Physics, Contacts, testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Many colliders moved in one step (a scrolling map) against still ones: each pair that
+// a trigger is in is heard once, whether the still collider is narrow, wider than most,
+// or solid; scenery alone stays silent. Colliders come and go halfway through.
+struct CrowdCase {
+  const char* name;
+  bool moving_trigger, gate_trigger, strip_trigger, rock_trigger;
+  std::vector<std::string> heard;  // by every coin that makes it through, in order
+};
+
+void PrintTo(const CrowdCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class Crowd : public testing::TestWithParam<CrowdCase> {};
+
+TEST_P(Crowd, EveryPairWithATriggerHeardOnce) {
+  const CrowdCase& c = GetParam();
+  eng::Engine engine;
+  eng::Scene& scene = engine.GetScene();
+  eng::Object* map = scene.NewObject("map");
+  map->Add<Mover>()->step = {-0.04f, 0};
+  auto still = [&](const char* name, Vec2 pos, Vec2 size, bool trigger) {
+    eng::Object* o = scene.NewObject(name);
+    o->SetLocalPosition(pos);
+    auto* box = o->Add<eng::BoxCollider2D>();
+    box->Size = size;
+    box->IsTrigger = trigger;
+  };
+  still("gate", {0, 0}, {0.3f, 4}, c.gate_trigger);     // narrow and tall
+  still("strip", {-6, 0}, {4, 0.3f}, c.strip_trigger);  // wider than most boxes
+  still("rock", {-10, 0.2f}, {0.5f, 0.5f}, c.rock_trigger);
+  std::vector<Recorder*> coins;
+  auto add_coin = [&](float x) {
+    eng::Object* o = scene.NewObject("coin", map);
+    o->SetLocalPosition({x - map->LocalPosition().x, 0});
+    auto* circle = o->Add<eng::CircleCollider2D>();
+    circle->Radius = 0.2f;
+    circle->IsTrigger = c.moving_trigger;
+    coins.push_back(o->Add<Recorder>());
+  };
+  for (int i = 0; i < 30; i++) add_coin(2 + 0.6f * static_cast<float>(i));
+  for (int t = 0; t < 900; t++) {
+    if (t == 200) {
+      // The fixtures change while the crowd moves: two go, two come behind the rest.
+      scene.Destroy(coins[20]->GetObject());
+      scene.Destroy(coins[21]->GetObject());
+      coins[20] = coins[21] = nullptr;
+      add_coin(12);
+      add_coin(12.5f);
+    }
+    engine.Frame(eng::Engine::kFixedStep);
+  }
+  ASSERT_LT(map->LocalPosition().x, -30.0f);  // every coin got past the rock
+  for (size_t i = 0; i < coins.size(); i++) {
+    if (!coins[i]) continue;
+    EXPECT_EQ(coins[i]->triggers, c.heard) << "coin " << i;
+    EXPECT_TRUE(coins[i]->collisions.empty()) << "coin " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Physics, Crowd,
+    testing::ValuesIn(std::vector<CrowdCase>{
+        {"trigger_coins_past_triggers", true, true, true, true, {"gate", "strip", "rock"}},
+        {"solid_coins_past_triggers", false, true, true, true, {"gate", "strip", "rock"}},
+        {"trigger_coins_past_solids", true, false, false, false, {"gate", "strip", "rock"}},
+        {"solid_coins_past_solids", false, false, false, false, {}},
+        {"mixed", false, true, false, true, {"gate", "rock"}},
+    }),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The object that carries the body hears what the colliders on its children touch.
 TEST(Contacts, BodyObjectHearsItsChildColliders) {
   eng::Engine engine;
