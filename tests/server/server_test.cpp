@@ -386,7 +386,9 @@ TEST_P(ServerTest, RankingAnswersConditionalRequests) {
 }
 
 TEST_P(ServerTest, RankingIsCutAt99Players) {
-  auto server = Start();
+  // 121 accounts from one address: over the default burst of creations, which a quick
+  // machine would meet before a token comes back.
+  auto server = Start({"--create-rate", "2/200"});
   uint16_t port = server->Port();
   for (int n = 1; n <= 120; ++n) {
     int64_t uid = NewPlayer(port, n);
