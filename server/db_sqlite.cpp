@@ -24,36 +24,17 @@
 #include "server/job_thread.h"
 #include "server/log.h"
 #include "server/sqlite_statements.h"
+#include "server/store_writes.h"
 
 namespace tts {
 namespace {
 
-struct AccountRequest {
-  std::string device, ver;
-  int64_t platform = 0;
-};
-struct Written {
-  bool ok = false;
-  StoreOutcome outcome;
-  int64_t uid = 0;
-};
-using Clock = std::chrono::steady_clock;
-double Seconds(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-struct PendingWrite {
-  std::variant<PlayLog, SocialLink, AccountRequest, Report> doc;
-  std::function<void(const Written&)> done;
-  Clock::time_point queued = Clock::now();
-};
-
-// A batch committed and waiting for the syncer, with what its writes answered.
-struct Committed {
-  std::vector<PendingWrite> batch;
-  std::vector<Written> results;
-  Clock::time_point written;
-};
+using writes::AccountRequest;
+using writes::Clock;
+using writes::Committed;
+using writes::PendingWrite;
+using writes::Seconds;
+using writes::Written;
 
 class SqliteDb final : public Db, private SqliteStatements {
  public:
@@ -419,24 +400,10 @@ class SqliteDb final : public Db, private SqliteStatements {
       }
       // Answered on a thread of their own, so that the next sync starts at once.
       auto answered = std::make_shared<std::vector<Committed>>(std::move(round));
-      answers_.Post([this, answered, synced] { Answer(*answered, synced); });
+      answers_.Post(
+          [this, answered, synced] { writes::AnswerRound(*answered, synced, on_stage_); });
     }
   }
-  // Answers that wait for a new ranking go last: one rebuild holds up no other answer.
-  void Answer(std::vector<Committed>& round, Clock::time_point synced) {
-    for (bool ranked : {false, true}) {
-      for (auto& c : round) {
-        for (size_t i = 0; i < c.batch.size(); ++i)
-          if (c.results[i].outcome.rank_changed == ranked) c.batch[i].done(c.results[i]);
-      }
-    }
-    if (on_stage_) {
-      size_t n = 0;
-      for (const auto& c : round) n += c.batch.size();
-      on_stage_(StoreStage::kAnswer, Seconds(synced, Clock::now()), n);
-    }
-  }
-
   // fdatasync of the log file (opened again should SQLite ever have made a new one).
   bool SyncLog() {
     struct stat now {};
