@@ -65,6 +65,10 @@ struct WorkAhead::Impl {
     }
   }
 
+  void Start() {
+    if (!worker.joinable()) worker = std::thread([this] { Work(); });
+  }
+
   bool Has(const std::string& key) {
     return (busy == key && !busy_taken) || done.count(key) || Find(key) != queue.end();
   }
@@ -124,8 +128,7 @@ void WorkAhead::Queue(const std::string& key, Job job, bool soon) {
                         [](const Impl::Entry& q) { return !q.soon; });
     m.queue.insert(at, Impl::Entry{key, std::move(job), soon});
   }
-  if (!(g_held && this == &Global()) && !m.worker.joinable())
-    m.worker = std::thread([&m] { m.Work(); });
+  if (!(g_held && this == &Global())) m.Start();
   m.cv.notify_all();
 }
 
@@ -138,7 +141,7 @@ void WorkAhead::SetHeld(bool held) {
     std::lock_guard lock(m.mu);
     waiting = !m.queue.empty();
   }
-  if (waiting && !m.worker.joinable()) m.worker = std::thread([&m] { m.Work(); });
+  if (waiting) m.Start();
   m.cv.notify_all();
 }
 

@@ -171,8 +171,7 @@ void ResourceLoader::DecodeAhead(const std::vector<std::string>& atlases,
         doc["texture"].is_string())
       paths.push_back(doc["texture"].get<std::string>());
   }
-  for (const std::string& p : paths)
-    if (!textures_.count(p) && !failed_.count("texture:" + p)) LoadTexture(p);
+  for (const std::string& p : paths) LoadTexture(p);  // cached and failed names cost nothing
 }
 
 TTF_Font* ResourceLoader::LoadFont(std::string_view name, int pixel_size) {
