@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
   tts::HttpServer server(
       options.threads, limits, metrics,
       [&routes, &record_route](const tts::HttpRequest& r, tts::HttpServer::Reply reply) {
-        if (tts::RecordRoute::Matches(r.target)) return reply(record_route->Handle(r));
+        if (tts::RecordRoute::Matches(r.target)) return record_route->Handle(r, std::move(reply));
         if (r.post) return reply(tts::TextResponse(405, "method not allowed\n"));
         routes.Handle(r, std::move(reply));
       });
@@ -168,10 +168,17 @@ int main(int argc, char** argv) {
   }
   poll_cv.notify_all();
   poller.join();
-  // The store finishes what it has queued; answers that can no longer be sent are dropped
-  // with their connections. Rebuilds for those answers run on the store's threads then.
+  // Shutdown, in this order. The loops no longer run, so nothing new reaches the stores;
+  // an answer a store thread gives now is posted to its connection's loop and holds the
+  // connection until CloseAll below sends it (or drops it with a connection that is gone).
+  // 1. Uploads taken are committed and answered while their store is open (it closes at
+  //    the end of main, after the server); an upload read after this is answered 503.
+  record_route->Stop();
+  // 2. The stores finish what they have queued and answer it. Rebuilds for those answers
+  //    run on the store's threads then.
   rank.Stop();
   db.reset();
+  // 3. The loops run once more to send (or drop) those answers and close every connection.
   if (server.OpenConnections() > 0) {
     tts::LogError(std::to_string(server.OpenConnections()) +
                   " connections cut at the drain time-out");

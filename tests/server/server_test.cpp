@@ -1,13 +1,16 @@
 // tumbleton-server through real HTTP on loopback, against SQLite and PostgreSQL.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -1067,42 +1070,185 @@ TEST_F(ServerBasics, OutOfDescriptorsBacksOffAndLogsOnceASecond) {
   EXPECT_LT(cpu, 0.5) << "spinning on accept";
 }
 
+// Bytes of the connection from 127.0.0.1:`client_port` to the server on `server_port` that
+// the server has not read yet, from the kernel's table of TCP sockets; -1 when not listed.
+long UnreadByServer(uint16_t server_port, uint16_t client_port) {
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);  // the column names
+  while (std::getline(in, line)) {
+    unsigned local_port = 0, remote_port = 0, state = 0;
+    unsigned long tx = 0, rx = 0;
+    if (std::sscanf(line.c_str(), " %*u: %*x:%x %*x:%x %x %lx:%lx", &local_port, &remote_port,
+                    &state, &tx, &rx) == 5 &&
+        local_port == server_port && remote_port == client_port)
+      return static_cast<long>(rx);
+  }
+  return -1;
+}
+
+// A request on a connection of its own, sent whole; its answer is read on a thread of its
+// own while the test goes on.
+class InFlight {
+ public:
+  InFlight(uint16_t port, const std::string& request) : socket_(io_) {
+    socket_.connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    timeval tv{30, 0};
+    setsockopt(socket_.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    boost::asio::write(socket_, boost::asio::buffer(request));
+    // Taken by the server: every byte acknowledged by its end, then read from it.
+    uint16_t client_port = socket_.local_endpoint().port();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (;;) {
+      int unacked = -1;
+      ioctl(socket_.native_handle(), TIOCOUTQ, &unacked);
+      if (unacked == 0 && UnreadByServer(port, client_port) == 0) {
+        taken_ = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() > until) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    reader_ = std::thread([this] {
+      char buf[4096];
+      boost::system::error_code ec;
+      for (;;) {
+        size_t n = socket_.read_some(boost::asio::buffer(buf), ec);
+        if (ec) break;
+        raw_.append(buf, n);
+      }
+      answered_ = true;
+    });
+  }
+  ~InFlight() {
+    if (reader_.joinable()) reader_.join();
+  }
+  // Whether the server read the whole request.
+  bool Taken() const { return taken_; }
+  bool Answered() const { return answered_; }
+  Reply Answer() {
+    if (reader_.joinable()) reader_.join();
+    Reply r;
+    if (raw_.size() > 12) r.status = std::atoi(raw_.substr(9, 3).c_str());
+    if (auto at = raw_.find("\r\n\r\n"); at != std::string::npos) r.body = raw_.substr(at + 4);
+    return r;
+  }
+
+ private:
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::socket socket_;
+  bool taken_ = false;
+  std::atomic<bool> answered_{false};
+  std::string raw_;
+  std::thread reader_;
+};
+
+std::string Request(const std::string& method, const std::string& target,
+                    const std::string& body = "") {
+  std::string head =
+      method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
+  if (method == "POST")
+    head +=
+        "Content-Type: application/octet-stream\r\nContent-Length: " + std::to_string(body.size()) +
+        "\r\n";
+  return head + "\r\n" + body;
+}
+
 // Writes that wait on the database (here: another connection holds the write lock) wait
-// on the store's threads; the one I/O thread keeps answering everything else.
+// on the store's threads; the one I/O thread keeps answering everything else while they
+// wait, and each is stored and answered once the lock goes.
 TEST_F(ServerBasics, DatabaseWorkWaitsOffTheIoThreads) {
   fs::path file = dir_.path / "server.db";
   ServerProcess server(dir_.path, Args({"--threads", "1"}));
   ASSERT_TRUE(server.Started()) << server.Log();
   uint16_t port = server.Port();
+  SqliteBackend stored_in(file);
   struct Case {
     const char* what;
-    std::string target;
+    std::string request;
     std::string answer;
+    std::string stored;  // counts 1 once it is stored
   } cases[] = {
-      {"account creation", "/character/create?device=" + DeviceKey(3) + "&ver=0.7.3&platform=3",
-       "{\"uid\":1}"},
-      {"error report", "/error?type=2&user_id=0&error=x&ver=0.7.3", "ok"},
+      {"account creation",
+       Request("GET", "/character/create?device=" + DeviceKey(3) + "&ver=0.7.3&platform=3"),
+       "{\"uid\":1}", "SELECT COUNT(*) FROM players WHERE device_key = '" + DeviceKey(3) + "'"},
+      {"error report", Request("GET", "/error?type=2&user_id=0&error=x&ver=0.7.3"), "ok",
+       "SELECT COUNT(*) FROM reports WHERE text = 'x'"},
+      {"run record upload",
+       Request("POST", "/json/record?uid=1&m=" + eng::Md5Hex("a run"), "the record"), "ok",
+       "SELECT COUNT(*) FROM run_records WHERE uid = 1 AND CAST(body AS TEXT) = 'the record'"},
   };
   for (const auto& c : cases) {
     sqlite3* blocker = nullptr;
     ASSERT_EQ(sqlite3_open(file.c_str(), &blocker), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    Reply slow;
-    std::thread waiting([&] { slow = Get(port, c.target); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    InFlight slow(port, c.request);
+    ASSERT_TRUE(slow.Taken()) << c.what << " was never read";
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Get(port, "/rank.txt").status, 200) << c.what;
     EXPECT_EQ(Get(port, "/server.txt").status, 200) << c.what;
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(1500)) << c.what << " held up the I/O thread";
+    // The lock is still held: the write cannot have been answered before these.
+    EXPECT_FALSE(slow.Answered()) << c.what << " was answered before the reads after it";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(stored_in.QueryInt(c.stored), 0) << c.what;
+    sqlite3_exec(blocker, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(blocker);
+    Reply answer = slow.Answer();
+    EXPECT_EQ(answer.status, 200) << c.what;
+    EXPECT_EQ(answer.body, c.answer) << c.what;
+    EXPECT_EQ(stored_in.QueryInt(c.stored), 1) << c.what;
+  }
+  EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
+
+// An upload still waiting on the database when the server is told to stop is stored before
+// the store closes, and answered while its connection lasts: within the drain time, or
+// cut at a drain time-out that passed while it waited.
+TEST_F(ServerBasics, UploadWaitingAtStopIsStored) {
+  fs::path file = dir_.path / "server.db";
+  SqliteBackend stored_in(file);
+  struct Case {
+    const char* what;
+    const char* drain_timeout;
+    bool answered;
+  } cases[] = {
+      {"within the drain time", "30", true},
+      {"past the drain time-out", "0.2", false},
+  };
+  int uid = 0;
+  for (const auto& c : cases) {
+    ++uid;
+    ServerProcess server(dir_.path, Args({"--threads", "1", "--drain-timeout", c.drain_timeout}));
+    ASSERT_TRUE(server.Started()) << server.Log();
+    sqlite3* blocker = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &blocker), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(blocker, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    InFlight upload(
+        server.Port(),
+        Request("POST", "/json/record?uid=" + std::to_string(uid) + "&m=" + eng::Md5Hex("a run"),
+                "the record"));
+    ASSERT_TRUE(upload.Taken()) << c.what;
+    kill(server.Pid(), SIGTERM);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     sqlite3_exec(blocker, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(blocker);
-    waiting.join();
-    EXPECT_EQ(slow.status, 200) << c.what;
-    EXPECT_EQ(slow.body, c.answer) << c.what;
+    EXPECT_EQ(server.Stop(), 0) << c.what << "\n" << server.Log();
+    Reply answer = upload.Answer();
+    if (c.answered) {
+      EXPECT_EQ(answer.status, 200) << c.what;
+      EXPECT_EQ(answer.body, "ok") << c.what;
+    } else {
+      EXPECT_NE(server.Log().find("connections cut at the drain time-out"), std::string::npos)
+          << server.Log();
+      if (answer.status != 0) EXPECT_EQ(answer.body, "ok") << c.what;
+    }
+    EXPECT_EQ(
+        stored_in.QueryInt("SELECT COUNT(*) FROM run_records WHERE uid = " + std::to_string(uid)),
+        1)
+        << c.what;
   }
-  EXPECT_EQ(server.Stop(), 0) << server.Log();
 }
 
 // Passive checkpoints beside a busy writer never let the log start over: the writer
