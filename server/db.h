@@ -123,6 +123,9 @@ struct DbOptions {
 // did 2 do as well.
 inline constexpr unsigned kWriters = 4;
 unsigned DefaultPoolSize(unsigned io_threads);
+// The PostgreSQL schema's steps, oldest first: what a database at each version was made
+// with (tests build older databases from them).
+std::vector<std::string> PostgresSchemaSteps();
 std::unique_ptr<Db> OpenDb(const std::string& target, const DbOptions& options,
                            std::function<void()> on_error, std::string* error);
 

@@ -134,6 +134,81 @@ const char* const kMigrations[] = {
     // 3: a row per backend that the store's sync connection writes: a commit that waits for
     // the log to reach the disk, and with it every commit made before it.
     R"(CREATE TABLE store_sync (backend INTEGER PRIMARY KEY, n BIGINT NOT NULL);)",
+    // 4: each player's best in a narrow table of its own. A new best (most saves bring one)
+    // then rewrites a short row with two indexes, not the account row with its three. The
+    // writers of a player serialize on an advisory lock (key 7470304, uid), which writes
+    // nothing to the log, where a row lock did; under it a run's key is checked with a
+    // plain lookup rather than a speculative insert, and the uid of a run is checked by
+    // store_runs instead of a foreign key whose check locked the account row once more
+    // (accounts are never deleted).
+    R"(CREATE TABLE bests (
+         uid INTEGER PRIMARY KEY REFERENCES players (uid),
+         best_score INTEGER NOT NULL,
+         best_run BIGINT NOT NULL);
+       INSERT INTO bests SELECT uid, best_score, best_run FROM players WHERE best_run IS NOT NULL;
+       CREATE INDEX bests_rank ON bests (best_score DESC, best_run);
+       DROP INDEX players_rank;
+       ALTER TABLE players DROP COLUMN best_score, DROP COLUMN best_run;
+       ALTER TABLE runs DROP CONSTRAINT IF EXISTS runs_uid_fkey;
+       CREATE OR REPLACE FUNCTION store_runs(d_uid int[], d_point int[], d_score int[],
+                                             d_sm int[], d_ss int[], d_digest text[])
+       RETURNS TABLE (doc_n bigint, doc_status int, doc_ranked boolean)
+       LANGUAGE plpgsql AS $fn$
+       BEGIN
+         -- In uid order, before the main statement, whose snapshot then holds what every
+         -- earlier writer of these players committed.
+         PERFORM pg_advisory_xact_lock(7470304, l.u)
+         FROM (SELECT DISTINCT u FROM unnest(d_uid) u ORDER BY u) l;
+         RETURN QUERY
+         WITH d AS (
+           SELECT * FROM unnest(d_uid, d_point, d_score, d_sm, d_ss, d_digest) WITH ORDINALITY
+             AS d(uid, point, score, sm, ss, digest, n)),
+         k AS (SELECT d.* FROM d WHERE EXISTS (SELECT 1 FROM players p WHERE p.uid = d.uid)),
+         f AS (SELECT DISTINCT ON (k.uid, k.digest) k.* FROM k ORDER BY k.uid, k.digest, k.n),
+         nw AS (
+           SELECT f.* FROM f WHERE NOT EXISTS (
+             SELECT 1 FROM runs r WHERE r.uid = f.uid AND r.digest = f.digest)),
+         ins AS (
+           INSERT INTO runs (uid, point, score, stage_m, stage_s, digest)
+           SELECT uid, point, score, sm, ss, digest FROM nw ORDER BY n
+           RETURNING id, uid, digest),
+         s AS (
+           SELECT nw.n, nw.uid, nw.score, nw.sm, nw.ss, ins.id
+           FROM nw JOIN ins ON ins.uid = nw.uid AND ins.digest = nw.digest),
+         t AS (SELECT best_score FROM bests ORDER BY best_score DESC, best_run LIMIT 1 OFFSET 98),
+         b AS (
+           SELECT s.*, o.uid IS NOT NULL AS had,
+                  (o.uid IS NULL OR s.score > o.best_score) AND
+                  (s.score > max(s.score) OVER (PARTITION BY s.uid ORDER BY s.n
+                     ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING)) IS NOT FALSE AS better
+           FROM s LEFT JOIN bests o ON o.uid = s.uid),
+         r AS (
+           SELECT b.n, b.better AND (NOT EXISTS (SELECT 1 FROM t) OR
+                                     b.score > (SELECT best_score FROM t)) AS ranked FROM b),
+         v AS (
+           SELECT uid, bool_or(had) AS had,
+                  (array_agg(score ORDER BY n DESC) FILTER (WHERE better))[1] AS bs,
+                  (array_agg(id ORDER BY n DESC) FILTER (WHERE better))[1] AS br,
+                  max(ARRAY[sm, ss]) AS far
+           FROM b GROUP BY uid),
+         upd AS (
+           UPDATE bests o SET best_score = v.bs, best_run = v.br
+           FROM v WHERE o.uid = v.uid AND v.had AND v.bs IS NOT NULL RETURNING 1),
+         add AS (
+           INSERT INTO bests (uid, best_score, best_run)
+           SELECT uid, bs, br FROM v WHERE NOT v.had AND v.bs IS NOT NULL RETURNING 1),
+         far AS (
+           UPDATE players p SET far_m = v.far[1], far_s = v.far[2]
+           FROM v WHERE p.uid = v.uid AND v.far > ARRAY[p.far_m, p.far_s] RETURNING 1),
+         bump AS (
+           UPDATE rank_state SET version = version + 1
+           WHERE id = 1 + pg_backend_pid() % 16 AND EXISTS (SELECT 1 FROM r WHERE ranked)
+           RETURNING 1)
+         SELECT d.n, CASE WHEN k.n IS NULL THEN 2 WHEN r.n IS NULL THEN 1 ELSE 0 END,
+                COALESCE(r.ranked, false)
+         FROM d LEFT JOIN k ON k.n = d.n LEFT JOIN r ON r.n = d.n ORDER BY d.n;
+       END
+       $fn$;)",
 };
 
 // Prepared statements, made on every connection.
@@ -142,14 +217,17 @@ const std::map<std::string, std::string> kStatements = {
     {"account_make",
      "INSERT INTO players (device_key, ver, platform) VALUES ($1, $2, $3) "
      "ON CONFLICT (device_key) DO NOTHING RETURNING uid"},
-    {"players_lock", "SELECT 1 FROM players WHERE uid = ANY ($1::int[]) ORDER BY uid FOR UPDATE"},
+    {"players_lock",
+     "SELECT pg_advisory_xact_lock(7470304, l.u) FROM "
+     "(SELECT DISTINCT u FROM unnest($1::int[]) u ORDER BY u) l"},
     {"store_runs",
      "SELECT doc_n, doc_status, doc_ranked FROM store_runs($1::int[], $2::int[], $3::int[], "
      "$4::int[], $5::int[], $6::text[])"},
-    {"player_lock",
-     "SELECT best_score, best_run, far_m, far_s FROM players WHERE uid = $1 FOR UPDATE"},
+    {"player_best",
+     "SELECT b.best_score, b.best_run FROM players p LEFT JOIN bests b ON b.uid = p.uid "
+     "WHERE p.uid = $1"},
     {"ahead_existing",
-     "SELECT COUNT(*) FROM (SELECT 1 FROM players WHERE best_run IS NOT NULL AND uid <> $1 AND "
+     "SELECT COUNT(*) FROM (SELECT 1 FROM bests WHERE uid <> $1 AND "
      "(best_score > $2 OR (best_score = $2 AND best_run < $3)) LIMIT 99) t"},
     {"rank_bump",
      "UPDATE rank_state SET version = version + 1 WHERE id = 1 + pg_backend_pid() % 16"},
@@ -159,18 +237,19 @@ const std::map<std::string, std::string> kStatements = {
      "INSERT INTO social (uid, fb, fb_name) VALUES ($1, $2, $3) ON CONFLICT (uid) DO UPDATE SET "
      "fb = excluded.fb, fb_name = excluded.fb_name, updated_at = now()"},
     {"ranking",
-     "SELECT p.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, '') FROM players p "
-     "JOIN runs r ON r.id = p.best_run LEFT JOIN social l ON l.uid = p.uid "
-     "WHERE p.best_run IS NOT NULL ORDER BY p.best_score DESC, p.best_run LIMIT 99"},
+     "SELECT b.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, '') FROM bests b "
+     "JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON l.uid = b.uid "
+     "ORDER BY b.best_score DESC, b.best_run LIMIT 99"},
     {"ranking_at",
      "SELECT v.version, e.best_score, e.stage_m, e.stage_s, e.fb FROM "
      "(SELECT sum(version)::bigint AS version FROM rank_state) v LEFT JOIN LATERAL "
-     "(SELECT p.best_score, p.best_run, r.stage_m, r.stage_s, COALESCE(l.fb, '') AS fb "
-     "FROM players p JOIN runs r ON r.id = p.best_run LEFT JOIN social l ON l.uid = p.uid "
-     "WHERE p.best_run IS NOT NULL ORDER BY p.best_score DESC, p.best_run LIMIT 99) e ON true "
+     "(SELECT b.best_score, b.best_run, r.stage_m, r.stage_s, COALESCE(l.fb, '') AS fb "
+     "FROM bests b JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON l.uid = b.uid "
+     "ORDER BY b.best_score DESC, b.best_run LIMIT 99) e ON true "
      "ORDER BY e.best_score DESC, e.best_run"},
     {"friends",
-     "SELECT l.fb, p.best_score, p.far_m, p.far_s FROM social l JOIN players p ON p.uid = l.uid "
+     "SELECT l.fb, COALESCE(b.best_score, 0), p.far_m, p.far_s FROM social l "
+     "JOIN players p ON p.uid = l.uid LEFT JOIN bests b ON b.uid = l.uid "
      "WHERE l.fb = ANY ($1::text[])"},
     {"store_sync",
      "INSERT INTO store_sync VALUES (pg_backend_pid(), 1) ON CONFLICT (backend) DO UPDATE SET "
@@ -519,7 +598,10 @@ class PostgresDb final : public Db {
           c = Connect();
           Prepare(*c);
           // Durable only through the syncer's commit; this one need not wait for the disk.
-          pqxx::nontransaction(*c).exec("SET synchronous_commit = off");
+          // The writers' statements are planned once: a batch's plan does not depend on
+          // its size, and planning each call cost about as much as running it.
+          pqxx::nontransaction(*c).exec(
+              "SET synchronous_commit = off; SET plan_cache_mode = force_generic_plan");
         }
         for (auto& r : *results) r = Written{};
         WriteAll(*c, batch, results);
@@ -646,7 +728,7 @@ class PostgresDb final : public Db {
   // A social link; true when it may have changed the ranking. The player is locked.
   bool StoreLink(pqxx::work& w, const SocialLink& link, Written* r) {
     r->ok = true;
-    auto p = w.exec_prepared("player_lock", link.uid);
+    auto p = w.exec_prepared("player_best", link.uid);
     if (p.empty()) {
       r->outcome = {StoreStatus::kUnknownUid, false};
       return false;
@@ -766,6 +848,10 @@ class PostgresDb final : public Db {
 };
 
 }  // namespace
+
+std::vector<std::string> PostgresSchemaSteps() {
+  return {std::begin(kMigrations), std::end(kMigrations)};
+}
 
 unsigned DefaultPoolSize(unsigned io_threads) {
   return kWriters + 1 + std::max(2u, io_threads);

@@ -7,7 +7,8 @@
 
 namespace tts::record_sql {
 
-// Each player's best run (ties by the earlier run), verified mark alongside.
+// Each player's best run (ties by the earlier run), verified mark alongside (SQLite; the
+// PostgreSQL store keeps the bests in a table of their own).
 inline constexpr const char* kRankAll =
     "SELECT p.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, ''), CASE WHEN EXISTS (SELECT 1 "
     "FROM run_records v WHERE v.uid = r.uid AND v.digest = r.digest AND v.state = 'verified') "

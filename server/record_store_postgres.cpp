@@ -53,6 +53,14 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// Each player's best run (ties by the earlier run), verified mark alongside. The bests
+// have a table of their own here.
+constexpr const char* kRankAll =
+    "SELECT b.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, ''), CASE WHEN EXISTS (SELECT 1 "
+    "FROM run_records v WHERE v.uid = r.uid AND v.digest = r.digest AND v.state = 'verified') "
+    "THEN 1 ELSE 0 END FROM bests b JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON "
+    "l.uid = b.uid ORDER BY b.best_score DESC, b.best_run LIMIT 99";
+
 class PostgresRecords final : public RecordStore {
  public:
   explicit PostgresRecords(std::string url) : url_(std::move(url)) {}
@@ -151,7 +159,7 @@ class PostgresRecords final : public RecordStore {
     return Run<std::vector<RankEntry>>("ranking with marks", [&](pqxx::connection& c) {
       if (!rank_prepared_) {
         // Saved plans: a rebuild that a save waits for spends no time planning.
-        c.prepare("rank_all", record_sql::kRankAll);
+        c.prepare("rank_all", kRankAll);
         c.prepare("rank_verified", record_sql::kRankVerified);
         rank_prepared_ = true;
       }

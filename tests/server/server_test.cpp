@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "server/http_client.h"
+#include "server/db.h"
 #include "server/play_log.h"
 #include "server/server_process.h"
 #include "src/engine/util/text.h"
@@ -73,12 +74,15 @@ class Backend {
   virtual ~Backend() = default;
   virtual std::string Target() const = 0;
   virtual int64_t QueryInt(const std::string& sql) = 0;
+  // The table of each player's best_score and best_run.
+  virtual std::string Bests() const = 0;
 };
 
 class SqliteBackend final : public Backend {
  public:
   explicit SqliteBackend(fs::path file) : file_(std::move(file)) {}
   std::string Target() const override { return file_.string(); }
+  std::string Bests() const override { return "players"; }
   int64_t QueryInt(const std::string& sql) override {
     sqlite3* db = nullptr;
     int64_t v = -1;
@@ -132,6 +136,7 @@ class PostgresBackend final : public Backend {
     pqxx::nontransaction w(c);
     w.exec(sql);
   }
+  std::string Bests() const override { return "bests"; }
   int64_t QueryInt(const std::string& sql) override {
     pqxx::connection c(url_);
     pqxx::read_transaction w(c);
@@ -546,13 +551,15 @@ TEST_P(ServerTest, RunsArrivingTogetherKeepEachPlayersBest) {
       if (std::pair(r.m, r.s) > std::pair(far.m, far.s)) far = r;
     }
     std::string where = " FROM players WHERE uid = " + std::to_string(uids[p]);
-    EXPECT_EQ(backend_->QueryInt("SELECT best_score" + where), top.score);
+    EXPECT_EQ(backend_->QueryInt("SELECT best_score FROM " + backend_->Bests() +
+                                 " WHERE uid = " + std::to_string(uids[p])),
+              top.score);
     EXPECT_EQ(backend_->QueryInt("SELECT far_m" + where), far.m);
     EXPECT_EQ(backend_->QueryInt("SELECT far_s" + where), far.s);
-    EXPECT_EQ(backend_->QueryInt("SELECT r.point FROM runs r JOIN players p ON r.id = p.best_run "
-                                 "WHERE p.uid = " +
-                                 std::to_string(uids[p])),
-              top.point);
+    EXPECT_EQ(
+        backend_->QueryInt("SELECT r.point FROM runs r JOIN " + backend_->Bests() +
+                           " p ON r.id = p.best_run WHERE p.uid = " + std::to_string(uids[p])),
+        top.point);
     best.push_back(top);
   }
   std::sort(best.begin(), best.end(), [](const Run& a, const Run& b) { return a.score > b.score; });
@@ -701,6 +708,62 @@ TEST_P(SharedDbTest, TwoServersShareOneDatabase) {
   EXPECT_EQ(two->Stop(), 0);
 }
 
+// A database made by an older server, with players, runs and a link in it, is brought up
+// to date when a server opens it: the ranking, the stored runs and the bests carry over.
+TEST_P(SharedDbTest, AnOlderDatabaseIsBroughtUpToDate) {
+  auto steps = tts::PostgresSchemaSteps();
+  ASSERT_GT(steps.size(), 3u);
+  struct Old {
+    int64_t uid, point, score, m, s;
+  };
+  const Old old[] = {{1, 0, 40, 0, 1}, {1, 1, 50, 1, 0}, {2, 0, 70, 2, 3}, {3, 0, 60, 1, 1}};
+  {
+    pqxx::connection c(backend_->Target());
+    pqxx::work w(c);
+    w.exec(
+        "CREATE TABLE schema_migrations (version INTEGER PRIMARY KEY, "
+        "applied_at TIMESTAMPTZ NOT NULL DEFAULT now())");
+    for (int v = 1; v <= 3; ++v) {
+      w.exec(steps[v - 1]);
+      w.exec("INSERT INTO schema_migrations (version) VALUES (" + std::to_string(v) + ")");
+    }
+    for (int uid = 1; uid <= 3; ++uid)
+      w.exec("INSERT INTO players (uid, device_key, ver, platform) VALUES (" + std::to_string(uid) +
+             ", '" + DeviceKey(uid) + "', '0.7.3', 3)");
+    w.exec("SELECT setval('players_uid_seq', 3)");
+    for (const Old& o : old) {
+      tts::PlayLog log{o.uid, o.point, o.score, o.m, o.s, ""};
+      auto id =
+          w.exec("INSERT INTO runs (uid, point, score, stage_m, stage_s, digest) VALUES (" +
+                 std::to_string(o.uid) + ", " + std::to_string(o.point) + ", " +
+                 std::to_string(o.score) + ", " + std::to_string(o.m) + ", " + std::to_string(o.s) +
+                 ", '" + eng::Md5Hex(tts::CheckText(kPrefix, log)) + "') RETURNING id")[0][0]
+              .as<int64_t>();
+      w.exec("UPDATE players SET best_score = " + std::to_string(o.score) +
+             ", best_run = " + std::to_string(id) + ", far_m = " + std::to_string(o.m) +
+             ", far_s = " + std::to_string(o.s) + " WHERE uid = " + std::to_string(o.uid) +
+             " AND (best_run IS NULL OR best_score < " + std::to_string(o.score) + ")");
+    }
+    w.exec("INSERT INTO social (uid, fb, fb_name) VALUES (2, 'fb-2', 'Two')");
+    w.commit();
+  }
+  auto server = Start();
+  EXPECT_EQ(Rank(server->Port()), json::parse(R"([{"score":70,"stage_m":2,"stage_s":3,"fb":"fb-2"},
+      {"score":60,"stage_m":1,"stage_s":1,"fb":""},{"score":50,"stage_m":1,"stage_s":0,"fb":""}])"));
+  EXPECT_EQ(backend_->QueryInt("SELECT MAX(version) FROM schema_migrations"),
+            static_cast<int64_t>(steps.size()));
+  // A replay of a run stored before is known; a new best moves its player up; a link
+  // still names its player.
+  EXPECT_EQ(Save(server->Port(), PlayDoc(1, 0, 40, 0, 1)).body, "ok");
+  EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 4);
+  EXPECT_EQ(Save(server->Port(), PlayDoc(3, 1, 90, 1, 2)).body, "ok");
+  EXPECT_EQ(Save(server->Port(), FbDoc(1, "fb-1", "One")).body, "ok");
+  EXPECT_EQ(Rank(server->Port()), json::parse(R"([{"score":90,"stage_m":1,"stage_s":2,"fb":""},
+      {"score":70,"stage_m":2,"stage_s":3,"fb":"fb-2"},{"score":50,"stage_m":1,"stage_s":0,"fb":"fb-1"}])"));
+  EXPECT_EQ(NewPlayer(server->Port(), 2), 2);
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+}
+
 // Saves spread over two processes: within a poll both serve the same ranking, byte for
 // byte and under the same ETag.
 TEST_P(SharedDbTest, ServersOnOneDatabaseServeOneRanking) {
@@ -786,7 +849,8 @@ TEST_P(SharedDbTest, LostSyncConnectionWritesTheBatchAgain) {
     EXPECT_EQ(rank[0]["score"], i * 10);
   }
   EXPECT_EQ(backend_->QueryInt("SELECT COUNT(*) FROM runs"), 3);
-  EXPECT_EQ(backend_->QueryInt("SELECT best_score FROM players WHERE uid = " + std::to_string(uid)),
+  EXPECT_EQ(backend_->QueryInt("SELECT best_score FROM " + backend_->Bests() +
+                               " WHERE uid = " + std::to_string(uid)),
             30);
   EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
