@@ -134,21 +134,28 @@ const char* const kMigrations[] = {
     // 3: a row per backend that the store's sync connection writes: a commit that waits for
     // the log to reach the disk, and with it every commit made before it.
     R"(CREATE TABLE store_sync (backend INTEGER PRIMARY KEY, n BIGINT NOT NULL);)",
-    // 4: each player's best in a narrow table of its own. A new best (most saves bring one)
-    // then rewrites a short row with two indexes, not the account row with its three. The
+    // 4: each player's best and farthest stage in a narrow table of its own, with a row
+    // once the player has a run. A new best (most saves bring one) then rewrites a short
+    // row with two indexes, not the account row with its three, and saves no longer touch
+    // the accounts. The
     // writers of a player serialize on an advisory lock (key 7470304, uid), which writes
     // nothing to the log, where a row lock did; under it a run's key is checked with a
     // plain lookup rather than a speculative insert, and the uid of a run is checked by
     // store_runs instead of a foreign key whose check locked the account row once more
     // (accounts are never deleted).
+    // Room is left on its pages so that a row's new version stays on its page.
     R"(CREATE TABLE bests (
          uid INTEGER PRIMARY KEY REFERENCES players (uid),
          best_score INTEGER NOT NULL,
-         best_run BIGINT NOT NULL);
-       INSERT INTO bests SELECT uid, best_score, best_run FROM players WHERE best_run IS NOT NULL;
+         best_run BIGINT NOT NULL,
+         far_m INTEGER NOT NULL,
+         far_s INTEGER NOT NULL) WITH (fillfactor = 70);
+       INSERT INTO bests SELECT uid, best_score, best_run, far_m, far_s FROM players
+         WHERE best_run IS NOT NULL;
        CREATE INDEX bests_rank ON bests (best_score DESC, best_run);
        DROP INDEX players_rank;
-       ALTER TABLE players DROP COLUMN best_score, DROP COLUMN best_run;
+       ALTER TABLE players DROP COLUMN best_score, DROP COLUMN best_run, DROP COLUMN far_m,
+         DROP COLUMN far_s;
        ALTER TABLE runs DROP CONSTRAINT IF EXISTS runs_uid_fkey;
        CREATE OR REPLACE FUNCTION store_runs(d_uid int[], d_point int[], d_score int[],
                                              d_sm int[], d_ss int[], d_digest text[])
@@ -192,14 +199,16 @@ const char* const kMigrations[] = {
                   max(ARRAY[sm, ss]) AS far
            FROM b GROUP BY uid),
          upd AS (
-           UPDATE bests o SET best_score = v.bs, best_run = v.br
-           FROM v WHERE o.uid = v.uid AND v.had AND v.bs IS NOT NULL RETURNING 1),
+           UPDATE bests o SET
+             best_score = COALESCE(v.bs, o.best_score), best_run = COALESCE(v.br, o.best_run),
+             far_m = CASE WHEN v.far > ARRAY[o.far_m, o.far_s] THEN v.far[1] ELSE o.far_m END,
+             far_s = CASE WHEN v.far > ARRAY[o.far_m, o.far_s] THEN v.far[2] ELSE o.far_s END
+           FROM v WHERE o.uid = v.uid AND v.had AND
+                        (v.bs IS NOT NULL OR v.far > ARRAY[o.far_m, o.far_s])
+           RETURNING 1),
          add AS (
-           INSERT INTO bests (uid, best_score, best_run)
-           SELECT uid, bs, br FROM v WHERE NOT v.had AND v.bs IS NOT NULL RETURNING 1),
-         far AS (
-           UPDATE players p SET far_m = v.far[1], far_s = v.far[2]
-           FROM v WHERE p.uid = v.uid AND v.far > ARRAY[p.far_m, p.far_s] RETURNING 1),
+           INSERT INTO bests (uid, best_score, best_run, far_m, far_s)
+           SELECT uid, bs, br, far[1], far[2] FROM v WHERE NOT v.had RETURNING 1),
          bump AS (
            UPDATE rank_state SET version = version + 1
            WHERE id = 1 + pg_backend_pid() % 16 AND EXISTS (SELECT 1 FROM r WHERE ranked)
@@ -248,9 +257,8 @@ const std::map<std::string, std::string> kStatements = {
      "ORDER BY b.best_score DESC, b.best_run LIMIT 99) e ON true "
      "ORDER BY e.best_score DESC, e.best_run"},
     {"friends",
-     "SELECT l.fb, COALESCE(b.best_score, 0), p.far_m, p.far_s FROM social l "
-     "JOIN players p ON p.uid = l.uid LEFT JOIN bests b ON b.uid = l.uid "
-     "WHERE l.fb = ANY ($1::text[])"},
+     "SELECT l.fb, COALESCE(b.best_score, 0), COALESCE(b.far_m, 0), COALESCE(b.far_s, 0) "
+     "FROM social l LEFT JOIN bests b ON b.uid = l.uid WHERE l.fb = ANY ($1::text[])"},
     {"store_sync",
      "INSERT INTO store_sync VALUES (pg_backend_pid(), 1) ON CONFLICT (backend) DO UPDATE SET "
      "n = store_sync.n + 1"},

@@ -18,8 +18,8 @@
 #include <sstream>
 #include <thread>
 
-#include "server/http_client.h"
 #include "server/db.h"
+#include "server/http_client.h"
 #include "server/play_log.h"
 #include "server/server_process.h"
 #include "src/engine/util/text.h"
@@ -74,7 +74,7 @@ class Backend {
   virtual ~Backend() = default;
   virtual std::string Target() const = 0;
   virtual int64_t QueryInt(const std::string& sql) = 0;
-  // The table of each player's best_score and best_run.
+  // The table of each player's best_score, best_run, far_m and far_s.
   virtual std::string Bests() const = 0;
 };
 
@@ -550,10 +550,8 @@ TEST_P(ServerTest, RunsArrivingTogetherKeepEachPlayersBest) {
       if (r.score > top.score) top = r;
       if (std::pair(r.m, r.s) > std::pair(far.m, far.s)) far = r;
     }
-    std::string where = " FROM players WHERE uid = " + std::to_string(uids[p]);
-    EXPECT_EQ(backend_->QueryInt("SELECT best_score FROM " + backend_->Bests() +
-                                 " WHERE uid = " + std::to_string(uids[p])),
-              top.score);
+    std::string where = " FROM " + backend_->Bests() + " WHERE uid = " + std::to_string(uids[p]);
+    EXPECT_EQ(backend_->QueryInt("SELECT best_score" + where), top.score);
     EXPECT_EQ(backend_->QueryInt("SELECT far_m" + where), far.m);
     EXPECT_EQ(backend_->QueryInt("SELECT far_s" + where), far.s);
     EXPECT_EQ(
