@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -122,18 +123,25 @@ class SqliteDb final : public Db, private SqliteStatements {
 
   // Checkpoints copy the log into the database file and sync it: tens of milliseconds
   // that would stall every waiting save if the writer ran them inside its commits. A
-  // second connection runs them beside the writer (PASSIVE never blocks it).
+  // second connection runs them beside the writer (PASSIVE never blocks it): every
+  // 200 ms, and back to back once the log is past half its limit, so that when the
+  // writer starts the log over little is left to copy while the saves wait.
   void StartCheckpointer(sqlite3* second) {
     ckpt_db_ = second;
     sqlite3_exec(db_, "PRAGMA wal_autocheckpoint = 0", nullptr, nullptr, nullptr);
     checkpointer_ = std::thread([this] {
       std::unique_lock lock(queue_mutex_);
+      bool behind = false;  // the last checkpoint left frames uncopied
       while (!stop_) {
-        ckpt_cv_.wait_for(lock, std::chrono::milliseconds(200));
+        if (!behind || !LogPast(2)) ckpt_cv_.wait_for(lock, std::chrono::milliseconds(200));
         lock.unlock();
-        if (sqlite3_exec(ckpt_db_, "PRAGMA wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr) !=
-            SQLITE_OK)
+        int log = 0, copied = 0;
+        int rc =
+            sqlite3_wal_checkpoint_v2(ckpt_db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &copied);
+        // Busy: the writer is starting the log over.
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY)
           LogError(std::string("sqlite checkpoint failed: ") + sqlite3_errmsg(ckpt_db_));
+        behind = rc == SQLITE_OK && copied < log;
         lock.lock();
       }
     });
@@ -497,7 +505,8 @@ class SqliteDb final : public Db, private SqliteStatements {
   // A log past the limit is started over once every reader has moved on; the file is cut
   // back to the limit (journal_size_limit) at the same time.
   void RestartLogIfLong() {
-    if (static_cast<size_t>(wal_frames_) * page_size_ <= wal_limit_) return;
+    if (LogPast(2)) ckpt_cv_.notify_one();
+    if (!LogPast(1)) return;
     int log = 0, done = 0;
     int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_RESTART, &log, &done);
     // Busy: the passive checkpointer is at work; the next commit tries again.
@@ -507,6 +516,11 @@ class SqliteDb final : public Db, private SqliteStatements {
       return;
     }
     wal_frames_ = 0;
+  }
+
+  // Whether the log holds more than 1/`part` of the limit.
+  bool LogPast(size_t part) const {
+    return static_cast<size_t>(wal_frames_.load()) * page_size_ * part > wal_limit_;
   }
 
   // The score of the 99th ranked player at the start of the batch (none: fewer ranked).
@@ -538,7 +552,8 @@ class SqliteDb final : public Db, private SqliteStatements {
   std::function<void(StoreStage, double, size_t)> on_stage_;
   size_t wal_limit_;
   size_t page_size_ = 4096;
-  int wal_frames_ = 0;  // frames in the log after the last commit; writer thread only
+  // Frames in the log after the last commit: the writer's; the checkpointer reads it.
+  std::atomic<int> wal_frames_{0};
   std::mutex mutex_;
 
   static constexpr size_t kMaxBatch = 1024;
