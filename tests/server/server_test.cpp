@@ -1172,13 +1172,7 @@ class InFlight {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     reader_ = std::thread([this] {
-      char buf[4096];
-      boost::system::error_code ec;
-      for (;;) {
-        size_t n = socket_.read_some(boost::asio::buffer(buf), ec);
-        if (ec) break;
-        raw_.append(buf, n);
-      }
+      raw_ = ReadAll(socket_);
       answered_ = true;
     });
   }
