@@ -135,15 +135,19 @@ const char* const kMigrations[] = {
     // the log to reach the disk, and with it every commit made before it.
     R"(CREATE TABLE store_sync (backend INTEGER PRIMARY KEY, n BIGINT NOT NULL);)",
     // 4: each player's best and farthest stage in a narrow table of its own, with a row
-    // once the player has a run. A new best (most saves bring one) then rewrites a short
-    // row with two indexes, not the account row with its three, and saves no longer touch
-    // the accounts. The
-    // writers of a player serialize on an advisory lock (key 7470304, uid), which writes
-    // nothing to the log, where a row lock did; under it a run's key is checked with a
-    // plain lookup rather than a speculative insert, and the uid of a run is checked by
-    // store_runs instead of a foreign key whose check locked the account row once more
-    // (accounts are never deleted).
-    // Room is left on its pages so that a row's new version stays on its page.
+    // once the player has a run, and no index but its key: a new best (most saves bring
+    // one) rewrites a short row in place (room is left on its pages), where it rewrote
+    // the account row with its three indexes. The ranking is read from `leaders`: every
+    // player whose best is at or above the 99th best of that table is in it. Bests only
+    // rise, and so does that 99th best, so a player below it stays below until a new best
+    // of theirs is checked against it (against a threshold read earlier, and so no higher:
+    // a stale read lets a player in needlessly, never keeps one out). Its rows at or
+    // above the threshold hold the players' current bests; rows below it may be stale
+    // and are never ranked. The writers of a player serialize on an advisory lock (key
+    // 7470304, uid), which writes nothing to the log, where a row lock did; under it a
+    // run's key is checked with a plain lookup rather than a speculative insert, and the
+    // uid of a run is checked by store_runs instead of a foreign key whose check locked
+    // the account row once more (accounts are never deleted).
     R"(CREATE TABLE bests (
          uid INTEGER PRIMARY KEY REFERENCES players (uid),
          best_score INTEGER NOT NULL,
@@ -152,7 +156,15 @@ const char* const kMigrations[] = {
          far_s INTEGER NOT NULL) WITH (fillfactor = 70);
        INSERT INTO bests SELECT uid, best_score, best_run, far_m, far_s FROM players
          WHERE best_run IS NOT NULL;
-       CREATE INDEX bests_rank ON bests (best_score DESC, best_run);
+       CREATE TABLE leaders (
+         uid INTEGER PRIMARY KEY,
+         best_score INTEGER NOT NULL,
+         best_run BIGINT NOT NULL);
+       INSERT INTO leaders SELECT uid, best_score, best_run FROM bests
+         WHERE best_score >= COALESCE((SELECT best_score FROM bests
+                                       ORDER BY best_score DESC, best_run LIMIT 1 OFFSET 98),
+                                      -2147483648);
+       CREATE INDEX leaders_rank ON leaders (best_score DESC, best_run);
        DROP INDEX players_rank;
        ALTER TABLE players DROP COLUMN best_score, DROP COLUMN best_run, DROP COLUMN far_m,
          DROP COLUMN far_s;
@@ -182,7 +194,8 @@ const char* const kMigrations[] = {
          s AS (
            SELECT nw.n, nw.uid, nw.score, nw.sm, nw.ss, ins.id
            FROM nw JOIN ins ON ins.uid = nw.uid AND ins.digest = nw.digest),
-         t AS (SELECT best_score FROM bests ORDER BY best_score DESC, best_run LIMIT 1 OFFSET 98),
+         t AS (
+           SELECT best_score FROM leaders ORDER BY best_score DESC, best_run LIMIT 1 OFFSET 98),
          b AS (
            SELECT s.*, o.uid IS NOT NULL AS had,
                   (o.uid IS NULL OR s.score > o.best_score) AND
@@ -209,6 +222,14 @@ const char* const kMigrations[] = {
          add AS (
            INSERT INTO bests (uid, best_score, best_run, far_m, far_s)
            SELECT uid, bs, br, far[1], far[2] FROM v WHERE NOT v.had RETURNING 1),
+         lead AS (
+           INSERT INTO leaders (uid, best_score, best_run)
+           SELECT uid, bs, br FROM v
+           WHERE v.bs IS NOT NULL AND (NOT EXISTS (SELECT 1 FROM t) OR
+                                       v.bs >= (SELECT best_score FROM t))
+           ON CONFLICT (uid) DO UPDATE SET best_score = excluded.best_score,
+                                           best_run = excluded.best_run
+           RETURNING 1),
          bump AS (
            UPDATE rank_state SET version = version + 1
            WHERE id = 1 + pg_backend_pid() % 16 AND EXISTS (SELECT 1 FROM r WHERE ranked)
@@ -236,7 +257,7 @@ const std::map<std::string, std::string> kStatements = {
      "SELECT b.best_score, b.best_run FROM players p LEFT JOIN bests b ON b.uid = p.uid "
      "WHERE p.uid = $1"},
     {"ahead_existing",
-     "SELECT COUNT(*) FROM (SELECT 1 FROM bests WHERE uid <> $1 AND "
+     "SELECT COUNT(*) FROM (SELECT 1 FROM leaders WHERE uid <> $1 AND "
      "(best_score > $2 OR (best_score = $2 AND best_run < $3)) LIMIT 99) t"},
     {"rank_bump",
      "UPDATE rank_state SET version = version + 1 WHERE id = 1 + pg_backend_pid() % 16"},
@@ -246,14 +267,14 @@ const std::map<std::string, std::string> kStatements = {
      "INSERT INTO social (uid, fb, fb_name) VALUES ($1, $2, $3) ON CONFLICT (uid) DO UPDATE SET "
      "fb = excluded.fb, fb_name = excluded.fb_name, updated_at = now()"},
     {"ranking",
-     "SELECT b.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, '') FROM bests b "
+     "SELECT b.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, '') FROM leaders b "
      "JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON l.uid = b.uid "
      "ORDER BY b.best_score DESC, b.best_run LIMIT 99"},
     {"ranking_at",
      "SELECT v.version, e.best_score, e.stage_m, e.stage_s, e.fb FROM "
      "(SELECT sum(version)::bigint AS version FROM rank_state) v LEFT JOIN LATERAL "
      "(SELECT b.best_score, b.best_run, r.stage_m, r.stage_s, COALESCE(l.fb, '') AS fb "
-     "FROM bests b JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON l.uid = b.uid "
+     "FROM leaders b JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON l.uid = b.uid "
      "ORDER BY b.best_score DESC, b.best_run LIMIT 99) e ON true "
      "ORDER BY e.best_score DESC, e.best_run"},
     {"friends",

@@ -53,12 +53,12 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Each player's best run (ties by the earlier run), verified mark alongside. The bests
-// have a table of their own here.
+// Each player's best run (ties by the earlier run), verified mark alongside. The ranked
+// bests are read from the table of the players who may be ranked.
 constexpr const char* kRankAll =
     "SELECT b.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, ''), CASE WHEN EXISTS (SELECT 1 "
     "FROM run_records v WHERE v.uid = r.uid AND v.digest = r.digest AND v.state = 'verified') "
-    "THEN 1 ELSE 0 END FROM bests b JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON "
+    "THEN 1 ELSE 0 END FROM leaders b JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON "
     "l.uid = b.uid ORDER BY b.best_score DESC, b.best_run LIMIT 99";
 
 class PostgresRecords final : public RecordStore {

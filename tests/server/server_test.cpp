@@ -416,6 +416,12 @@ TEST_P(ServerTest, RankingIsCutAt99Players) {
   ASSERT_EQ(after.size(), 99u);
   EXPECT_EQ(after.front()["score"], 5000);
   EXPECT_EQ(after.back()["score"], 230);
+  // A player ranked early on, below the 99th place since, comes back above it.
+  ASSERT_EQ(Save(port, PlayDoc(NewPlayer(port, 1), 1, 235, 0, 0)).body, "ok");
+  json back = Rank(port);
+  ASSERT_EQ(back.size(), 99u);
+  EXPECT_EQ(back[97]["score"], 240);
+  EXPECT_EQ(back[98]["score"], 235);
   EXPECT_EQ(server->Stop(), 0) << server->Log();
 }
 
