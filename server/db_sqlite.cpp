@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -64,12 +65,7 @@ class SqliteDb final : public Db, private SqliteStatements {
     answers_.Stop();
     if (log_fd_ >= 0) close(log_fd_);
     if (checkpointer_.joinable()) checkpointer_.join();
-    {
-      std::lock_guard lock(read_mutex_);
-      stopping_reads_ = true;
-    }
-    read_cv_.notify_all();
-    if (reader_.joinable()) reader_.join();
+    if (reader_) reader_->Stop();
     friends_stmt_.reset();
     check_stmt_.reset();
     version_stmt_.reset();
@@ -118,7 +114,7 @@ class SqliteDb final : public Db, private SqliteStatements {
         "WHERE l.fb = ?1");
     check_stmt_ = std::make_unique<Stmt>(read_db_, "SELECT version FROM rank_state WHERE id = 1");
     version_stmt_ = std::make_unique<Stmt>(read_db_, "SELECT version FROM rank_state WHERE id = 1");
-    reader_ = std::thread([this] { ReaderLoop(); });
+    reader_.emplace();
   }
 
   // Checkpoints copy the log into the database file and sync it: tens of milliseconds
@@ -319,27 +315,7 @@ class SqliteDb final : public Db, private SqliteStatements {
     };
   }
 
-  void Read(std::function<void()> job) {
-    {
-      std::lock_guard lock(read_mutex_);
-      reads_.push_back(std::move(job));
-    }
-    read_cv_.notify_one();
-  }
-
-  void ReaderLoop() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(read_mutex_);
-        read_cv_.wait(lock, [&] { return stopping_reads_ || !reads_.empty(); });
-        if (reads_.empty()) return;
-        job = std::move(reads_.front());
-        reads_.pop_front();
-      }
-      job();
-    }
-  }
+  void Read(std::function<void()> job) { reader_->Post(std::move(job)); }
 
   void Enqueue(PendingWrite w) {
     {
@@ -580,11 +556,7 @@ class SqliteDb final : public Db, private SqliteStatements {
   sqlite3* read_db_ = nullptr;
   std::unique_ptr<Stmt> friends_stmt_, check_stmt_, version_stmt_;
   std::mutex version_mutex_;
-  std::mutex read_mutex_;
-  std::condition_variable read_cv_;
-  std::deque<std::function<void()>> reads_;
-  bool stopping_reads_ = false;
-  std::thread reader_;
+  std::optional<JobThread> reader_;  // once started: friends and health, in order
 };
 
 }  // namespace
