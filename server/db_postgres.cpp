@@ -384,11 +384,7 @@ class PostgresDb final : public Db {
     read_cv_.notify_all();
     for (auto& t : threads_) t.join();
     // The writers are done: the syncer makes their last batches durable and answers them.
-    {
-      std::lock_guard lock(sync_mutex_);
-      sync_stop_ = true;
-    }
-    sync_cv_.notify_all();
+    rounds_.Stop();
     if (syncer_.joinable()) syncer_.join();
     answers_.Stop();
   }
@@ -520,11 +516,7 @@ class PostgresDb final : public Db {
       done.written = Clock::now();
       if (on_stage_)
         on_stage_(StoreStage::kWrite, Seconds(done.started, done.written), done.batch.size());
-      {
-        std::lock_guard lock(sync_mutex_);
-        written_.push_back(std::move(done));
-      }
-      sync_cv_.notify_one();
+      rounds_.Add(std::move(done));
     }
   }
 
@@ -534,13 +526,8 @@ class PostgresDb final : public Db {
   // repeat) and answered after a later sync.
   void SyncLoop() {
     for (;;) {
-      std::vector<Committed> round;
-      {
-        std::unique_lock lock(sync_mutex_);
-        sync_cv_.wait(lock, [&] { return sync_stop_ || !written_.empty(); });
-        if (written_.empty()) return;
-        round.swap(written_);
-      }
+      std::vector<Committed> round = rounds_.Take();
+      if (round.empty()) return;
       bool durable = Sync();
       auto synced = Clock::now();
       std::vector<PendingWrite> again;
@@ -564,10 +551,7 @@ class PostgresDb final : public Db {
         }
       }
       if (!again.empty()) Requeue(std::move(again));
-      // Answered on a thread of their own, so that the next sync starts at once.
-      auto answered = std::make_shared<std::vector<Committed>>(std::move(round));
-      answers_.Post(
-          [this, answered, synced] { writes::AnswerRound(*answered, synced, on_stage_); });
+      writes::AnswerOn(answers_, std::move(round), synced, on_stage_);
     }
   }
   // Back to the front of the queue; once the writers are stopping, answered as faults.
@@ -866,10 +850,7 @@ class PostgresDb final : public Db {
   bool stop_ = false;
   std::vector<std::thread> threads_;
   // Batches committed and waiting for the syncer, and the thread that answers them.
-  std::mutex sync_mutex_;
-  std::condition_variable sync_cv_;
-  std::vector<Committed> written_;
-  bool sync_stop_ = false;
+  writes::SyncRounds rounds_;
   std::unique_ptr<pqxx::connection> sync_;  // syncer thread only, once started
   Clock::time_point sync_opened_;
   std::thread syncer_;

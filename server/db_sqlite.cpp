@@ -56,11 +56,7 @@ class SqliteDb final : public Db, private SqliteStatements {
     ckpt_cv_.notify_one();
     if (writer_.joinable()) writer_.join();
     // The writer is done: the syncer makes its last batches durable and answers them.
-    {
-      std::lock_guard lock(sync_mutex_);
-      sync_stop_ = true;
-    }
-    sync_cv_.notify_one();
+    rounds_.Stop();
     if (syncer_.joinable()) syncer_.join();
     answers_.Stop();
     if (log_fd_ >= 0) close(log_fd_);
@@ -355,11 +351,7 @@ class SqliteDb final : public Db, private SqliteStatements {
         RestartLogIfLong();
       }
       done.written = Clock::now();
-      {
-        std::lock_guard lock(sync_mutex_);
-        written_.push_back(std::move(done));
-      }
-      sync_cv_.notify_one();
+      rounds_.Add(std::move(done));
     }
   }
 
@@ -368,13 +360,8 @@ class SqliteDb final : public Db, private SqliteStatements {
   // retry counts as a duplicate).
   void SyncLoop() {
     for (;;) {
-      std::vector<Committed> round;
-      {
-        std::unique_lock lock(sync_mutex_);
-        sync_cv_.wait(lock, [&] { return sync_stop_ || !written_.empty(); });
-        if (written_.empty()) return;
-        round.swap(written_);
-      }
+      std::vector<Committed> round = rounds_.Take();
+      if (round.empty()) return;
       bool durable = !full_sync_ || SyncLog();
       auto synced = Clock::now();
       for (auto& c : round) {
@@ -382,10 +369,7 @@ class SqliteDb final : public Db, private SqliteStatements {
         if (!durable)
           for (auto& r : c.results) r = Written{};
       }
-      // Answered on a thread of their own, so that the next sync starts at once.
-      auto answered = std::make_shared<std::vector<Committed>>(std::move(round));
-      answers_.Post(
-          [this, answered, synced] { writes::AnswerRound(*answered, synced, on_stage_); });
+      writes::AnswerOn(answers_, std::move(round), synced, on_stage_);
     }
   }
   // fdatasync of the log file (opened again should SQLite ever have made a new one).
@@ -538,10 +522,7 @@ class SqliteDb final : public Db, private SqliteStatements {
   int log_fd_ = -1;  // syncer thread only
   ino_t log_ino_ = 0;
   // Batches committed and waiting for the syncer, and the thread that answers them.
-  std::mutex sync_mutex_;
-  std::condition_variable sync_cv_;
-  std::vector<Committed> written_;
-  bool sync_stop_ = false;
+  writes::SyncRounds rounds_;
   std::thread syncer_;
   JobThread answers_;
   std::optional<int64_t> threshold_;  // see LoadRankThreshold; writer thread only

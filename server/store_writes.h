@@ -3,14 +3,18 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "server/db.h"
+#include "server/job_thread.h"
 
 namespace tts::writes {
 
@@ -63,6 +67,48 @@ inline void AnswerRound(std::vector<Committed>& round, Clock::time_point synced,
     for (const auto& c : round) n += c.batch.size();
     on_stage(StoreStage::kAnswer, Seconds(synced, Clock::now()), n);
   }
+}
+
+// The batches committed since the syncer's last round: the writers hand them over, the
+// syncer takes them all at once.
+class SyncRounds {
+ public:
+  void Add(Committed c) {
+    {
+      std::lock_guard lock(mutex_);
+      written_.push_back(std::move(c));
+    }
+    cv_.notify_one();
+  }
+  // Every batch added since the last call, waiting for one; empty once stopped and drained.
+  std::vector<Committed> Take() {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return stop_ || !written_.empty(); });
+    std::vector<Committed> round;
+    round.swap(written_);
+    return round;
+  }
+  // After the writers are done: Take hands out what is left, then an empty round.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<Committed> written_;
+  bool stop_ = false;
+};
+
+// Answers a synced round on `answers`, so that the syncer starts the next sync at once.
+inline void AnswerOn(JobThread& answers, std::vector<Committed> round, Clock::time_point synced,
+                     const OnStage& on_stage) {
+  auto answered = std::make_shared<std::vector<Committed>>(std::move(round));
+  answers.Post([answered, synced, on_stage] { AnswerRound(*answered, synced, on_stage); });
 }
 
 }  // namespace tts::writes
