@@ -372,7 +372,7 @@ class PostgresDb final : public Db {
     syncer_ = std::thread([this] { SyncLoop(); });
     for (size_t i = 0; i < writers_.size(); ++i)
       threads_.emplace_back([this, i] { WriterLoop(i); });
-    for (size_t i = 0; i < readers_.size(); ++i) threads_.emplace_back([this] { ReaderLoop(); });
+    reads_.emplace(static_cast<unsigned>(readers_.size()));
   }
 
   ~PostgresDb() override {
@@ -381,7 +381,7 @@ class PostgresDb final : public Db {
       stop_ = true;
     }
     queue_cv_.notify_all();
-    read_cv_.notify_all();
+    if (reads_) reads_->Stop();
     for (auto& t : threads_) t.join();
     // The writers are done: the syncer makes their last batches durable and answers them.
     rounds_.Stop();
@@ -759,27 +759,8 @@ class PostgresDb final : public Db {
 
   // --- readers ----------------------------------------------------------------------------
 
-  void Read(std::function<void()> job) {
-    {
-      std::lock_guard lock(queue_mutex_);
-      reads_.push_back(std::move(job));
-    }
-    read_cv_.notify_one();
-  }
-
-  void ReaderLoop() {
-    for (;;) {
-      std::function<void()> job;
-      {
-        std::unique_lock lock(queue_mutex_);
-        read_cv_.wait(lock, [&] { return stop_ || !reads_.empty(); });
-        if (reads_.empty()) return;
-        job = std::move(reads_.front());
-        reads_.pop_front();
-      }
-      job();
-    }
-  }
+  // On one of the reader threads, each with a connection of the pool.
+  void Read(std::function<void()> job) { reads_->Post(std::move(job)); }
 
   std::unique_ptr<pqxx::connection> Connect() { return std::make_unique<pqxx::connection>(url_); }
 
@@ -844,11 +825,11 @@ class PostgresDb final : public Db {
   std::condition_variable ready_;
   std::vector<size_t> free_;
   std::mutex queue_mutex_;
-  std::condition_variable queue_cv_, read_cv_;
+  std::condition_variable queue_cv_;
   std::deque<PendingWrite> queue_;
-  std::deque<std::function<void()>> reads_;
+  std::optional<JobThread> reads_;  // once started: one thread per reader connection
   bool stop_ = false;
-  std::vector<std::thread> threads_;
+  std::vector<std::thread> threads_;  // the writers
   // Batches committed and waiting for the syncer, and the thread that answers them.
   writes::SyncRounds rounds_;
   std::unique_ptr<pqxx::connection> sync_;  // syncer thread only, once started

@@ -1,4 +1,5 @@
-// A thread that runs jobs one after another, in the order they were posted.
+// A thread that runs jobs one after another, in the order they were posted; or several
+// threads that take the posted jobs in that order, each running one at a time.
 #pragma once
 
 #include <condition_variable>
@@ -6,12 +7,15 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tts {
 
 class JobThread {
  public:
-  JobThread() : thread_([this] { Run(); }) {}
+  explicit JobThread(unsigned threads = 1) {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { Run(); });
+  }
   ~JobThread() { Stop(); }
   JobThread(const JobThread&) = delete;
   JobThread& operator=(const JobThread&) = delete;
@@ -24,14 +28,15 @@ class JobThread {
     cv_.notify_one();
   }
 
-  // Runs every job posted so far, then ends the thread.
+  // Runs every job posted so far, then ends the threads.
   void Stop() {
     {
       std::lock_guard lock(mutex_);
       stop_ = true;
     }
-    cv_.notify_one();
-    if (thread_.joinable()) thread_.join();
+    cv_.notify_all();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
   }
 
  private:
@@ -53,7 +58,7 @@ class JobThread {
   std::condition_variable cv_;
   std::deque<std::function<void()>> jobs_;
   bool stop_ = false;
-  std::thread thread_;  // last: starts once the rest is made
+  std::vector<std::thread> threads_;  // last: they start once the rest is made
 };
 
 }  // namespace tts
