@@ -117,11 +117,13 @@ struct DbOptions {
 // Connections a PostgreSQL store opens when not told: kWriters writers (group commits of
 // saves, accounts and reports, committed without waiting for the disk), one that syncs
 // (a commit that waits for the disk, after which the writers' batches are answered) and
-// a reader per I/O thread for the requests that only read. Measured with 256 clients and
-// PostgreSQL on the server's 4 cores: 4 writers 28.7k saves/s, 2 writers 21.5k (each
-// batch's statements run on one PostgreSQL backend); only on cores starved by other work
-// did 2 do as well.
-inline constexpr unsigned kWriters = 4;
+// a reader per I/O thread for the requests that only read. A batch's call costs its
+// backend about 340 us before its first run and 35 us a run after it, so fewer writers
+// with larger batches leave more of the cores to the rest. Measured with PostgreSQL on
+// the server's 4 cores (saves/s, medians of 3-4 rounds, two runs): 64 clients 17.4k and
+// 16.6k with 2 writers, 12.6k and 13.5k with 4, 14.4k with 1 (its batches wait in turn);
+// 256 clients 24.1k with 2, 26.7k with 3, 22.6k with 4.
+inline constexpr unsigned kWriters = 2;
 unsigned DefaultPoolSize(unsigned io_threads);
 // The PostgreSQL schema's steps, oldest first: what a database at each version was made
 // with (tests build older databases from them).

@@ -54,12 +54,16 @@ std::string OneLine(std::string text) {
 }
 
 // Each player's best run (ties by the earlier run), verified mark alongside. The ranked
-// bests are read from the table of the players who may be ranked.
+// bests are read from the table of the players who may be ranked: the top 99 first, then
+// each one's run and link by key. As a plain join it was planned, on a database of a few
+// thousand runs, as a scan of every run, and a connection keeps its plan while runs grow.
 constexpr const char* kRankAll =
     "SELECT b.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, ''), CASE WHEN EXISTS (SELECT 1 "
-    "FROM run_records v WHERE v.uid = r.uid AND v.digest = r.digest AND v.state = 'verified') "
-    "THEN 1 ELSE 0 END FROM leaders b JOIN runs r ON r.id = b.best_run LEFT JOIN social l ON "
-    "l.uid = b.uid ORDER BY b.best_score DESC, b.best_run LIMIT 99";
+    "FROM run_records v WHERE v.uid = b.uid AND v.digest = r.digest AND v.state = 'verified') "
+    "THEN 1 ELSE 0 END FROM (SELECT uid, best_score, best_run FROM leaders ORDER BY best_score "
+    "DESC, best_run LIMIT 99) b CROSS JOIN LATERAL (SELECT digest, stage_m, stage_s FROM runs "
+    "WHERE id = b.best_run LIMIT 1) r LEFT JOIN LATERAL (SELECT fb FROM social WHERE uid = "
+    "b.uid LIMIT 1) l ON true ORDER BY b.best_score DESC, b.best_run";
 
 class PostgresRecords final : public RecordStore {
  public:

@@ -801,6 +801,58 @@ TEST_P(SharedDbTest, ServersOnOneDatabaseServeOneRanking) {
   EXPECT_EQ(two->Stop(), 0);
 }
 
+// A rebuild of the ranking reads its 99 runs by key, not every run. Its plan is made
+// when the server starts; on 10,000 players with a run each and a third of them linked
+// (fresh statistics), a join of all runs and links looked cheaper, and was kept as the
+// runs grew.
+TEST_P(SharedDbTest, RankRebuildsReadTheirRunsByKey) {
+  Start()->Stop();  // the schema
+  const std::string seq_read =
+      "SELECT COALESCE(seq_tup_read, 0) FROM pg_stat_user_tables WHERE relname = 'runs'";
+  const std::string social_read =
+      "SELECT COALESCE(seq_scan, 0) + COALESCE(idx_scan, 0) FROM pg_stat_user_tables "
+      "WHERE relname = 'social'";
+  int64_t seq_before = 0, social_before = 0;
+  {
+    pqxx::connection c(backend_->Target());
+    pqxx::work w(c);
+    w.exec(
+        "INSERT INTO players (device_key, ver, platform) SELECT md5('p' || g), '0.7.3', 3 "
+        "FROM generate_series(1, 10000) g");
+    // Distinct scores, 10006 the best (uid 1040), then 10005 (2080), 10004 (3120), ...
+    w.exec(
+        "INSERT INTO runs (uid, point, score, stage_m, stage_s, digest) SELECT g, 0, "
+        "(g * 7919) % 10007, 0, 0, md5(g::text) FROM generate_series(1, 10000) g");
+    w.exec("INSERT INTO bests SELECT uid, score, id, 0, 0 FROM runs");
+    w.exec(
+        "INSERT INTO leaders SELECT uid, best_score, best_run FROM bests "
+        "ORDER BY best_score DESC LIMIT 99");
+    w.exec("INSERT INTO social SELECT uid, 'fb-' || uid, 'n' FROM players WHERE uid % 3 = 0");
+    w.commit();
+    pqxx::nontransaction(c).exec("ANALYZE");
+    // This session's own reads counted before the server's.
+    pqxx::nontransaction(c).exec("SELECT pg_stat_force_next_flush()");
+    pqxx::nontransaction s(c);
+    seq_before = s.exec(seq_read).at(0).at(0).as<int64_t>();
+    social_before = s.exec(social_read).at(0).at(0).as<int64_t>();
+  }
+  auto server = Start();
+  uint16_t port = server->Port();
+  ASSERT_EQ(Save(port, PlayDoc(7, 1, 50000, 1, 2)).body, "ok");
+  json rank = Rank(port);
+  ASSERT_EQ(rank.size(), 99u);
+  EXPECT_EQ(rank.front(), json::parse(R"({"score":50000,"stage_m":1,"stage_s":2,"fb":""})"));
+  EXPECT_EQ(rank[1], json::parse(R"({"score":10006,"stage_m":0,"stage_s":0,"fb":""})"));
+  EXPECT_EQ(rank[3], json::parse(R"({"score":10004,"stage_m":0,"stage_s":0,"fb":"fb-3120"})"));
+  EXPECT_EQ(server->Stop(), 0) << server->Log();
+  // The server's connections hand in their counts as they close; only rebuilds read the
+  // links.
+  for (int i = 0; i < 100 && backend_->QueryInt(social_read) == social_before; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_GT(backend_->QueryInt(social_read), social_before);
+  EXPECT_LT(backend_->QueryInt(seq_read) - seq_before, 1000);
+}
+
 TEST_P(SharedDbTest, LostDatabaseConnectionsAreFaultsThenRecover) {
   auto server = Start();
   uint16_t port = server->Port();
