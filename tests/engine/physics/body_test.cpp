@@ -138,16 +138,29 @@ TEST(Bodies, KinematicBodyMovesByVelocityOnly) {
   EXPECT_EQ(rb->GetType(), eng::Rigidbody2D::Type::Kinematic);
 }
 
+// A coin with a box, in a group at (1, 0) on a map: the coin at (2, 1) in the group.
+struct CoinOnAMap {
+  eng::Object* map;
+  eng::Object* group;
+  eng::Object* coin;
+  eng::BoxCollider2D* box;
+};
+
+CoinOnAMap MakeCoinOnAMap(eng::Scene& scene) {
+  CoinOnAMap f;
+  f.map = scene.NewObject("map");
+  f.group = scene.NewObject("coin_group", f.map);
+  f.group->SetLocalPosition({1, 0});
+  f.coin = scene.NewObject("coin", f.group);
+  f.coin->SetLocalPosition({2, 1});
+  f.box = f.coin->Add<eng::BoxCollider2D>();
+  return f;
+}
+
 // Moving an object, its parent or the map it sits on moves its shapes; scale scales them.
 TEST(Colliders, FollowTheirObjectsSceneTransform) {
   eng::Engine engine;
-  auto& scene = engine.GetScene();
-  eng::Object* map = scene.NewObject("map");
-  eng::Object* group = scene.NewObject("coin_group", map);
-  group->SetLocalPosition({1, 0});
-  eng::Object* coin = scene.NewObject("coin", group);
-  coin->SetLocalPosition({2, 1});
-  auto* box = coin->Add<eng::BoxCollider2D>();
+  auto [map, group, coin, box] = MakeCoinOnAMap(engine.GetScene());
   box->Size = {1, 0.5f};
   box->Offset = {0.5f, 0};
   Ticks(engine, 1);
@@ -212,15 +225,9 @@ TEST(Colliders, StillOnesArePassedOverUntilSomethingMovesThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     eng::Engine engine;
-    auto& scene = engine.GetScene();
-    eng::Object* map = scene.NewObject("map");
-    eng::Object* group = scene.NewObject("coin_group", map);
-    group->SetLocalPosition({1, 0});
-    eng::Object* coin = scene.NewObject("coin", group);
-    coin->SetLocalPosition({2, 1});
-    auto* box = coin->Add<eng::BoxCollider2D>();
+    auto [map, group, coin, box] = MakeCoinOnAMap(engine.GetScene());
     // An idle collider beside it (never live) is passed over throughout.
-    eng::Object* idle = scene.NewObject("idle", map);
+    eng::Object* idle = engine.GetScene().NewObject("idle", map);
     idle->SetActive(false);
     idle->Add<eng::BoxCollider2D>();
     Ticks(engine, 3);
