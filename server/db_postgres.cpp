@@ -18,6 +18,7 @@
 #include "server/db.h"
 #include "server/job_thread.h"
 #include "server/log.h"
+#include "server/rank_sql_postgres.h"
 #include "server/store_writes.h"
 
 namespace tts {
@@ -241,16 +242,6 @@ const char* const kMigrations[] = {
        $fn$;)",
 };
 
-// The ranking's entries, as a subquery `e`. The limit comes before the joins: as a plain
-// join with the limit last it was planned, on a database of a few thousand runs, as a
-// scan of every run and link, and a connection keeps its plan while the runs grow.
-const char* const kRankTop =
-    "(SELECT b.best_score, b.best_run, r.stage_m, r.stage_s, COALESCE(l.fb, '') AS fb FROM "
-    "(SELECT uid, best_score, best_run FROM leaders ORDER BY best_score DESC, best_run "
-    "LIMIT 99) b CROSS JOIN LATERAL (SELECT stage_m, stage_s FROM runs WHERE id = b.best_run "
-    "LIMIT 1) r LEFT JOIN LATERAL (SELECT fb FROM social WHERE uid = b.uid LIMIT 1) l ON true "
-    "ORDER BY b.best_score DESC, b.best_run) e";
-
 // Prepared statements, made on every connection.
 const std::map<std::string, std::string> kStatements = {
     {"account_find", "SELECT uid FROM players WHERE device_key = $1"},
@@ -276,12 +267,12 @@ const std::map<std::string, std::string> kStatements = {
     {"social_upsert",
      "INSERT INTO social (uid, fb, fb_name) VALUES ($1, $2, $3) ON CONFLICT (uid) DO UPDATE SET "
      "fb = excluded.fb, fb_name = excluded.fb_name, updated_at = now()"},
-    {"ranking", std::string("SELECT best_score, stage_m, stage_s, fb FROM ") + kRankTop +
+    {"ranking", std::string("SELECT best_score, stage_m, stage_s, fb FROM ") + rank_sql::kTop +
                     " ORDER BY e.best_score DESC, e.best_run"},
     {"ranking_at",
      std::string("SELECT v.version, e.best_score, e.stage_m, e.stage_s, e.fb FROM ") +
          "(SELECT sum(version)::bigint AS version FROM rank_state) v LEFT JOIN LATERAL " +
-         kRankTop + " ON true ORDER BY e.best_score DESC, e.best_run"},
+         rank_sql::kTop + " ON true ORDER BY e.best_score DESC, e.best_run"},
     {"friends",
      "SELECT l.fb, COALESCE(b.best_score, 0), COALESCE(b.far_m, 0), COALESCE(b.far_s, 0) "
      "FROM social l LEFT JOIN bests b ON b.uid = l.uid WHERE l.fb = ANY ($1::text[])"},

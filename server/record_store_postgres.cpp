@@ -4,8 +4,10 @@
 // claim's attempt number names it, so only the latest claim writes a verdict.
 #include <mutex>
 #include <pqxx/pqxx>
+#include <string>
 
 #include "server/log.h"
+#include "server/rank_sql_postgres.h"
 #include "server/record_sql.h"
 #include "server/record_store.h"
 
@@ -53,17 +55,14 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// Each player's best run (ties by the earlier run), verified mark alongside. The ranked
-// bests are read from the table of the players who may be ranked: the top 99 first, then
-// each one's run and link by key. As a plain join it was planned, on a database of a few
-// thousand runs, as a scan of every run, and a connection keeps its plan while runs grow.
-constexpr const char* kRankAll =
-    "SELECT b.best_score, r.stage_m, r.stage_s, COALESCE(l.fb, ''), CASE WHEN EXISTS (SELECT 1 "
-    "FROM run_records v WHERE v.uid = b.uid AND v.digest = r.digest AND v.state = 'verified') "
-    "THEN 1 ELSE 0 END FROM (SELECT uid, best_score, best_run FROM leaders ORDER BY best_score "
-    "DESC, best_run LIMIT 99) b CROSS JOIN LATERAL (SELECT digest, stage_m, stage_s FROM runs "
-    "WHERE id = b.best_run LIMIT 1) r LEFT JOIN LATERAL (SELECT fb FROM social WHERE uid = "
-    "b.uid LIMIT 1) l ON true ORDER BY b.best_score DESC, b.best_run";
+// Each player's best run (ties by the earlier run), verified mark alongside, read from
+// the table of the players who may be ranked.
+const std::string kRankAll =
+    std::string(
+        "SELECT e.best_score, e.stage_m, e.stage_s, e.fb, CASE WHEN EXISTS (SELECT 1 "
+        "FROM run_records v WHERE v.uid = e.uid AND v.digest = e.digest AND v.state = "
+        "'verified') THEN 1 ELSE 0 END FROM ") +
+    rank_sql::kTop + " ORDER BY e.best_score DESC, e.best_run";
 
 class PostgresRecords final : public RecordStore {
  public:
