@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +19,7 @@
 #include "server/log.h"
 #include "server/rank_sql_postgres.h"
 #include "server/store_writes.h"
+#include "server/write_queue.h"
 
 namespace tts {
 namespace {
@@ -327,7 +327,8 @@ class PostgresDb final : public Db {
         on_commit_(options.on_commit),
         on_stage_(options.on_stage),
         writers_(writers),
-        readers_(readers) {
+        readers_(readers),
+        queue_(writers) {
     for (size_t i = 0; i < readers_.size(); ++i) free_.push_back(i);
   }
 
@@ -372,11 +373,7 @@ class PostgresDb final : public Db {
   }
 
   ~PostgresDb() override {
-    {
-      std::lock_guard lock(queue_mutex_);
-      stop_ = true;
-    }
-    queue_cv_.notify_all();
+    queue_.Stop();
     if (reads_) reads_->Stop();
     for (auto& t : threads_) t.join();
     // The writers are done: the syncer makes their last batches durable and answers them.
@@ -470,13 +467,7 @@ class PostgresDb final : public Db {
 
   // --- group commit ---------------------------------------------------------------------
 
-  void Enqueue(PendingWrite w) {
-    {
-      std::lock_guard lock(queue_mutex_);
-      queue_.push_back(std::move(w));
-    }
-    queue_cv_.notify_one();
-  }
+  void Enqueue(PendingWrite w) { queue_.Push(std::move(w)); }
 
   // Each writer takes whatever queued up while the others wrote, writes it with an
   // asynchronous commit (its locks go at once, not after the disk) and hands it to the
@@ -485,17 +476,8 @@ class PostgresDb final : public Db {
   void WriterLoop(size_t slot) {
     for (;;) {
       Committed done;
-      {
-        std::unique_lock lock(queue_mutex_);
-        queue_cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
-        if (queue_.empty()) return;  // stopping, and nothing left to write
-        size_t n = std::min(queue_.size(), kMaxBatch);
-        done.batch.reserve(n);
-        for (size_t i = 0; i < n; ++i) {
-          done.batch.push_back(std::move(queue_.front()));
-          queue_.pop_front();
-        }
-      }
+      done.batch = queue_.Take(slot, kMaxBatch);
+      if (done.batch.empty()) return;  // stopping, and nothing left to write
       done.started = Clock::now();
       if (on_stage_)
         for (const auto& w : done.batch)
@@ -509,6 +491,8 @@ class PostgresDb final : public Db {
           done.results[i] = one[0];
         }
       }
+      // Committed (asynchronously): its player locks are gone.
+      queue_.Done(slot);
       done.written = Clock::now();
       if (on_stage_)
         on_stage_(StoreStage::kWrite, Seconds(done.started, done.written), done.batch.size());
@@ -552,16 +536,7 @@ class PostgresDb final : public Db {
   }
   // Back to the front of the queue; once the writers are stopping, answered as faults.
   void Requeue(std::vector<PendingWrite> writes) {
-    {
-      std::lock_guard lock(queue_mutex_);
-      if (!stop_) {
-        for (auto it = writes.rbegin(); it != writes.rend(); ++it)
-          queue_.push_front(std::move(*it));
-        writes.clear();
-      }
-    }
-    queue_cv_.notify_one();
-    for (auto& w : writes) w.done(Written{});
+    for (auto& w : queue_.PushFront(std::move(writes))) w.done(Written{});
   }
 
   // A lost sync connection is opened again and tried once more: the batches of the round
@@ -820,11 +795,8 @@ class PostgresDb final : public Db {
   std::mutex pool_mutex_;
   std::condition_variable ready_;
   std::vector<size_t> free_;
-  std::mutex queue_mutex_;
-  std::condition_variable queue_cv_;
-  std::deque<PendingWrite> queue_;
-  std::optional<JobThread> reads_;  // once started: one thread per reader connection
-  bool stop_ = false;
+  writes::WriteQueue queue_;
+  std::optional<JobThread> reads_;    // once started: one thread per reader connection
   std::vector<std::thread> threads_;  // the writers
   // Batches committed and waiting for the syncer, and the thread that answers them.
   writes::SyncRounds rounds_;
