@@ -24,7 +24,9 @@ inline std::optional<int64_t> PlayerOf(const PendingWrite& w) {
 
 class WriteQueue {
  public:
-  explicit WriteQueue(size_t writers) : held_(writers) {}
+  // A writer takes at most `share` writes, or its even part of a deeper queue: a burst is
+  // split between the writers instead of waiting behind one of them.
+  explicit WriteQueue(size_t writers, size_t share = SIZE_MAX) : share_(share), held_(writers) {}
 
   void Push(PendingWrite w) {
     {
@@ -58,7 +60,8 @@ class WriteQueue {
         cv_.wait(lock, [&] { return stop_ || changes_ != seen; });
         continue;
       }
-      std::vector<PendingWrite> batch = TakeFree(slot, max);
+      size_t even = (queue_.size() + held_.size() - 1) / held_.size();
+      std::vector<PendingWrite> batch = TakeFree(slot, std::min(max, std::max(share_, even)));
       if (!batch.empty()) return batch;
       // Every queued write is of a player another writer holds: wait for it to finish.
       uint64_t seen = changes_;
@@ -127,6 +130,7 @@ class WriteQueue {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<PendingWrite> queue_;
+  const size_t share_;
   std::vector<std::vector<int64_t>> held_;  // each writer's players, sorted
   uint64_t changes_ = 0;
   unsigned waiting_held_ = 0;  // writers whose every queued write is another's player

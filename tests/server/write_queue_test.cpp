@@ -65,6 +65,24 @@ TEST(WriteQueue, AWriterSkipsThePlayersAnotherHoldsAndTheirLaterWrites) {
   }
 }
 
+TEST(WriteQueue, AWriterTakesItsShareOrItsEvenPartOfADeepQueue) {
+  struct Case {
+    size_t writers, share, queued, max, taken;
+  };
+  const Case cases[] = {
+      {2, 4, 3, 100, 3},    // all of a shallow queue
+      {2, 4, 6, 100, 4},    // the share of one up to twice as deep
+      {2, 4, 11, 100, 6},   // half of a deeper one, rounded up
+      {3, 4, 30, 100, 10},  // a third with three writers
+      {2, 4, 30, 8, 8},     // never more than the batch's most
+  };
+  for (const Case& c : cases) {
+    WriteQueue q(c.writers, c.share);
+    for (size_t i = 0; i < c.queued; ++i) q.Push(Play(static_cast<int64_t>(i), 0));
+    EXPECT_EQ(q.Take(0, c.max).size(), c.taken) << c.writers << " writers, " << c.queued;
+  }
+}
+
 TEST(WriteQueue, WritesWithoutAPlayerAreNeverHeld) {
   WriteQueue q(2);
   q.Push(Play(7, 0));
