@@ -469,10 +469,10 @@ class PostgresDb final : public Db {
 
   void Enqueue(PendingWrite w) { queue_.Push(std::move(w)); }
 
-  // Each writer takes whatever queued up while the others wrote, writes it with an
-  // asynchronous commit (its locks go at once, not after the disk) and hands it to the
-  // syncer, which answers it once a later commit has reached the disk. So the writers
-  // go on with the next batches while the log is written.
+  // Each writer takes what queued up while the others wrote (its share of a burst, none
+  // of the players another writer holds), writes it with an asynchronous commit (its locks go at
+  // once, not after the disk) and hands it to the syncer, which answers it once a later commit has
+  // reached the disk. So the writers go on with the next batches while the log is written.
   void WriterLoop(size_t slot) {
     for (;;) {
       Committed done;
