@@ -54,12 +54,8 @@ class WriteQueue {
   std::vector<PendingWrite> Take(size_t slot, size_t max) {
     std::unique_lock lock(mutex_);
     for (;;) {
-      if (queue_.empty()) {
-        if (stop_) return {};
-        uint64_t seen = changes_;
-        cv_.wait(lock, [&] { return stop_ || changes_ != seen; });
-        continue;
-      }
+      cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+      if (queue_.empty()) return {};  // stopping, and nothing left
       size_t even = (queue_.size() + held_.size() - 1) / held_.size();
       std::vector<PendingWrite> batch = TakeFree(slot, std::min(max, std::max(share_, even)));
       if (!batch.empty()) return batch;
